@@ -1,0 +1,108 @@
+#ifndef SARVIN_TEXTIO_TEXT_FILE_H_
+#define SARVIN_TEXTIO_TEXT_FILE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sarvin {
+
+// A sequential text file, bound to a named file on disk or to the console.
+// Bytes pass unchanged; lines end in CR LF on output and in LF (with an
+// optional CR before it) on input. The input ends where no byte is left or at
+// a byte 26, whichever comes first.
+//
+// Output reaches the operating system in blocks of 128 bytes, or sooner on a
+// terminal (every line end and every flush). At a run-time error a file keeps
+// exactly what had been written out under that rule.
+struct TextFile {
+  enum class Mode { kClosed, kReading, kWriting };
+
+  Mode mode = Mode::kClosed;
+  int fd = -1;
+  // Bound to the console: reading from standard input, or writing through the
+  // console's own output buffer; closing it closes nothing.
+  bool console = false;
+  bool terminal = false;  // output written out at every line end
+  std::string name;
+
+  // Reading: bytes inBuffer[inPos, inEnd) are read ahead; inExhausted once the
+  // operating system has no more.
+  std::vector<char> inBuffer;
+  std::size_t inPos = 0;
+  std::size_t inEnd = 0;
+  bool inExhausted = false;
+
+  // Writing: bytes not yet written out.
+  std::vector<char> outBuffer;
+  std::size_t outFill = 0;
+  // Bytes handed over so far (written out or buffered), counted from the
+  // creation; a run-time error keeps the whole 128-byte blocks of them.
+  std::uint64_t outTotal = 0;
+  std::uint64_t outWritten = 0;
+  // A larger buffer is allowed where nothing else is written while it fills;
+  // it gives the same bytes on disk at a run-time error.
+  std::size_t outCapacity = 128;
+};
+
+// The console files, open from the start.
+TextFile& ConsoleIn();
+TextFile& ConsoleOut();
+
+// Binds the file to the name and opens it; an empty name binds it to the
+// console. Failures set the pending error.
+void CreateForWriting(TextFile& file, const std::string& name);
+void OpenForReading(TextFile& file, const std::string& name);
+void CloseTextFile(TextFile& file);
+
+void WriteStr(TextFile& file, std::string_view text);
+void WriteFixed(TextFile& file, long double value, int width, int decimals);
+void WriteInt(TextFile& file, std::int32_t value, int width);
+void WriteLineEnd(TextFile& file);
+void FlushOutput(TextFile& file);
+
+// Reads a number token; 0 without error where the input has ended; error 106
+// for a token that is not a number.
+long double ReadReal(TextFile& file);
+// The next byte (a line end on an empty line, 26 at the end of the input).
+char ReadAnswerChar(TextFile& file);
+// The rest of the current line without its line end.
+void ReadRestOfLine(TextFile& file, std::string& line);
+void SkipLine(TextFile& file);
+bool AtEndOfFile(TextFile& file);
+
+// Run-time error numbers.
+inline constexpr int kErrorFileNotFound = 2;
+inline constexpr int kErrorPathNotFound = 3;
+inline constexpr int kErrorAccessDenied = 5;
+inline constexpr int kErrorSharingViolation = 32;
+inline constexpr int kErrorInvalidNumber = 106;
+
+// The operation that failed, shown in the address field of the message.
+enum class IoOperation : std::uint32_t {
+  kNone = 0,
+  kOpenForReading = 0x00401010,
+  kCreateForWriting = 0x00401020,
+  kClose = 0x00401030,
+  kRead = 0x00401040,
+  kReadNumber = 0x00401050,
+  kWrite = 0x00401060,
+  kFlush = 0x00401070,
+};
+
+// The pending error: 0 when there is none. The first failure is kept until
+// CheckIo reports it.
+int PendingError();
+void SetPendingError(int code, IoOperation operation);
+// Ends the program with the pending error, if there is one.
+void CheckIo();
+// Writes "Runtime error ccc at llllllll" and ends the program with exit code c.
+[[noreturn]] void RunTimeError(int code, IoOperation operation);
+
+// Writes out and closes the console files at a normal end of the program.
+void CloseConsole();
+
+}  // namespace sarvin
+
+#endif  // SARVIN_TEXTIO_TEXT_FILE_H_
