@@ -1,6 +1,8 @@
 #ifndef SARVIN_PROJECTION_REPORT_H_
 #define SARVIN_PROJECTION_REPORT_H_
 
+#include <string_view>
+
 #include "app/program_state.h"
 
 namespace sarvin {
@@ -11,6 +13,16 @@ void WriteResults(ProgramState& state);
 void WriteProjectionAngle(ProgramState& state);
 // Closes "sarvin.txt".
 void CloseReport(ProgramState& state);
+
+inline constexpr int kReportValueLines = 9;
+inline constexpr int kReportValueWidth = 12;
+inline constexpr int kReportDecimals = 3;
+
+// The label of report line 1..9, blanks included.
+std::string_view ReportLabel(int line);
+// The value of report line 1..9 as it is written, from the state as it stands:
+// degrees for the angles, 1/scale for line 8.
+long double ReportValue(const ProgramState& state, int line);
 
 }  // namespace sarvin
 
