@@ -13,11 +13,14 @@ constexpr long double kAxisThreshold = 1e-8L;
 
 void MatIdentity(Mat4& result) {
   Mat4 m;
-  for (int i = 1; i <= 4; ++i) m(i, i) = 1;
+  for (int i = 1; i <= 4; ++i)
+    m(i, i) = 1;
   result = m;
 }
 
-void MatZero(Mat4& result) { result = Mat4{}; }
+void MatZero(Mat4& result) {
+  result = Mat4{};
+}
 
 void MatMultiply(Mat4 first, Mat4 second, Mat4& result) {
   Mat4 product;
@@ -25,7 +28,8 @@ void MatMultiply(Mat4 first, Mat4 second, Mat4& result) {
   for (int r = 1; r <= 4; ++r) {
     for (int c = 1; c <= 4; ++c) {
       long double sum = 0;
-      for (int k = 1; k <= 4; ++k) sum = sum + second(r, k) * first(k, c);
+      for (int k = 1; k <= 4; ++k)
+        sum = sum + second(r, k) * first(k, c);
       product(r, c) = sum;
     }
   }
@@ -37,7 +41,8 @@ void TransformPoint(Mat4 m, Vec3 p, Vec3& result) {
   long double q[4];
   for (int i = 1; i <= 4; ++i) {
     long double sum = 0;
-    for (int j = 1; j <= 4; ++j) sum = sum + m(i, j) * h[j - 1];
+    for (int j = 1; j <= 4; ++j)
+      sum = sum + m(i, j) * h[j - 1];
     q[i - 1] = sum;
   }
   long double w = q[3];

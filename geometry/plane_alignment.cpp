@@ -45,12 +45,21 @@ long double AngleBetweenVectors(Plane first, Plane second) {
   return SafeArcCos(dot / sqrtl(p));
 }
 
-RotationSense ProbeRotationSense(Plane plane, Vec3 linePoint, Vec3 lineDirection,
-                                 long double theta, Mat4& toXY) {
+RotationSense ProbeRotationSense(Plane plane, Vec3 linePoint, Vec3 lineDirection, long double theta,
+                                 Mat4& toXY) {
+  // A point of the plane 100 away from the common line, across it. The wrong
+  // sense lifts it by 100 * |sin(2 theta)|, which tells the senses apart unless
+  // the plane is within about 5e-6 radians of vertical, where either sense lays
+  // it within the tolerance.
+  const Vec3 across{plane.b * lineDirection.z - plane.c * lineDirection.y,
+                    plane.c * lineDirection.x - plane.a * lineDirection.z,
+                    plane.a * lineDirection.y - plane.b * lineDirection.x};
+  const Vec3 offLine{linePoint.x + 100 * across.x, linePoint.y + 100 * across.y,
+                     linePoint.z + 100 * across.z};
+
   // Every probe line is parallel to one fixed plane, so for planes near that
-  // one no pair ever qualifies. The search is bounded; past the bound the probe
-  // point is taken in the plane itself, off the common line, which answers the
-  // same question without a probe line.
+  // one no pair ever qualifies: the search is bounded, and past the bound the
+  // point across the common line serves as the probe point.
   Vec3 p1 = kProbeStart1;
   Vec3 p2 = kProbeStart2;
   bool found = false;
@@ -62,20 +71,20 @@ RotationSense ProbeRotationSense(Plane plane, Vec3 linePoint, Vec3 lineDirection
     UnitDirection(p1, p2, base, u);
     found = fabsl(LinePlaneAngle(u, plane)) > kProbeAngleThreshold;
   }
-  Vec3 q;
-  if (found) {
-    IntersectLinePlane(p1, p2, plane, q);
-  } else {
-    const Vec3 across{plane.b * lineDirection.z - plane.c * lineDirection.y,
-                      plane.c * lineDirection.x - plane.a * lineDirection.z,
-                      plane.a * lineDirection.y - plane.b * lineDirection.x};
-    q = Vec3{linePoint.x + 100 * across.x, linePoint.y + 100 * across.y,
-             linePoint.z + 100 * across.z};
-  }
+  Vec3 probe = offLine;
+  if (found) IntersectLinePlane(p1, p2, plane, probe);
+
   MatRotationAboutAxis(linePoint, lineDirection, theta, toXY);
-  Vec3 moved;
-  TransformPoint(toXY, q, moved);
-  return fabsl(moved.z) <= kProbeHeightThreshold ? RotationSense::kRight : RotationSense::kWrong;
+  Vec3 movedProbe;
+  TransformPoint(toXY, probe, movedProbe);
+  // A probe pair whose line crosses the plane close to z = 0 gives a point on
+  // or near the common line, which either sense leaves near z = 0; the point
+  // across the line has to come down as well before the sense counts as right.
+  Vec3 movedOffLine;
+  TransformPoint(toXY, offLine, movedOffLine);
+  const bool right = fabsl(movedProbe.z) <= kProbeHeightThreshold &&
+                     fabsl(movedOffLine.z) <= kProbeHeightThreshold;
+  return right ? RotationSense::kRight : RotationSense::kWrong;
 }
 
 void AlignPlaneToXY(Plane plane, Mat4& toXY) {

@@ -19,10 +19,10 @@ enum class RotationSense { kRight, kWrong };
 inline constexpr int kMaxProbeShifts = 1000;
 
 // One trial of the rotation about the common line (linePoint, lineDirection)
-// by theta: writes the candidate matrix and tells whether it lays a probe point
-// of the plane onto z = 0.
-RotationSense ProbeRotationSense(Plane plane, Vec3 linePoint, Vec3 lineDirection,
-                                 long double theta, Mat4& toXY);
+// by theta: writes the candidate matrix and tells whether it lays onto z = 0
+// both a probe point of the plane and the point of the plane 100 across the line.
+RotationSense ProbeRotationSense(Plane plane, Vec3 linePoint, Vec3 lineDirection, long double theta,
+                                 Mat4& toXY);
 // The rigid motion that carries the plane (unit normal) onto z = 0.
 void AlignPlaneToXY(Plane plane, Mat4& toXY);
 

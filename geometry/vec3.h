@@ -48,8 +48,7 @@ void IntersectLinePlane(Vec3 p, Vec3 q, Plane plane, Vec3& result);
 // Zenith from +Z, azimuth in the XY plane from +X towards +Y.
 void SphericalPoint(long double azimuth, long double zenith, long double radius, Vec3& result);
 // Direction of (x2 - x1, y2 - y1), counter-clockwise from +x, in [0, 2 pi).
-void PolarAngle(long double x1, long double y1, long double x2, long double y2,
-                long double& angle);
+void PolarAngle(long double x1, long double y1, long double x2, long double y2, long double& angle);
 
 }  // namespace sarvin
 
