@@ -33,6 +33,10 @@ struct TextFile {
   std::size_t inPos = 0;
   std::size_t inEnd = 0;
   bool inExhausted = false;
+  // Which file is being read, so that it is never created for writing while
+  // it is open.
+  std::uint64_t inDevice = 0;
+  std::uint64_t inInode = 0;
 
   // Writing: bytes not yet written out.
   std::vector<char> outBuffer;
@@ -40,10 +44,20 @@ struct TextFile {
   // Bytes handed over so far (written out or buffered), counted from the
   // creation; a run-time error keeps the whole 128-byte blocks of them.
   std::uint64_t outTotal = 0;
+  // Bytes that have left the buffer (written out, or lost to a failed write).
   std::uint64_t outWritten = 0;
-  // A larger buffer is allowed where nothing else is written while it fills;
-  // it gives the same bytes on disk at a run-time error.
+  // A larger buffer (a multiple of 128) is allowed where nothing else is
+  // written while it fills; it gives the same bytes on disk at a run-time
+  // error. Read at the creation.
   std::size_t outCapacity = 128;
+
+  // Set while the file is open on disk and known to the run-time error, which
+  // writes out its whole blocks.
+  bool registered = false;
+
+  // An open disk file that goes out of scope gives its descriptor back
+  // without writing anything: only CloseTextFile writes out the rest.
+  ~TextFile();
 };
 
 // The console files, open from the start.
@@ -91,17 +105,30 @@ enum class IoOperation : std::uint32_t {
   kFlush = 0x00401070,
 };
 
+// Errors of a file used in a mode it is not open for.
+inline constexpr int kErrorFileNotOpen = 103;
+inline constexpr int kErrorNotOpenForInput = 104;
+inline constexpr int kErrorNotOpenForOutput = 105;
+
 // The pending error: 0 when there is none. The first failure is kept until
 // CheckIo reports it.
 int PendingError();
+IoOperation PendingOperation();
 void SetPendingError(int code, IoOperation operation);
+// Forgets the pending error (a caller that has dealt with it, or a test).
+void ClearPendingError();
 // Ends the program with the pending error, if there is one.
 void CheckIo();
 // Writes "Runtime error ccc at llllllll" and ends the program with exit code c.
 [[noreturn]] void RunTimeError(int code, IoOperation operation);
 
-// Writes out and closes the console files at a normal end of the program.
+// Writes out what the console holds, at a normal end of the program. The
+// console stays usable.
 void CloseConsole();
+
+// Binds the console files afresh to the standard input and output as they are
+// now (after a redirection, in a child process), dropping what they held.
+void RebindConsole();
 
 }  // namespace sarvin
 
