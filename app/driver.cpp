@@ -68,9 +68,11 @@ void AskAngles(ProgramState& state) {
   state.angleZY = state.angleZY * kDegToRad;
   state.angleZX = state.angleZX * kDegToRad;
 
-  const char answer = AskAnswerChar("Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ");
+  const char answer =
+      AskAnswerChar("Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ");
   if (answer == 'N' || answer == 'n') {
-    for (int k = 1; k <= 4; ++k) state.fitParams[k] = kDefaultGuessDegrees;
+    for (int k = 1; k <= 4; ++k)
+      state.fitParams[k] = kDefaultGuessDegrees;
     return;
   }
   state.fitParams[1] = AskReal("Azimut approssimato della direzione perp. al piano di proiezione ");
@@ -94,10 +96,8 @@ int RunProgram() {
   // fit error divides by: no configuration can be fitted to such a drawing.
   if (HasZeroTargetLength(state)) {
     WriteConsoleLine(
-        "Angoli non validi: con questi valori due assi proiettati coincidono e la "
-        "configurazione non si puo' calcolare.");
-    WriteConsoleLine(
-        "Nessun angolo puo' valere 0 gradi, ne' la loro somma 360 gradi.");
+        "Angoli non validi: con questi valori le estremita' di due assi proiettati "
+        "coincidono e la configurazione non si puo' calcolare.");
     CloseConsole();
     CheckIo();
     return kExitRefused;

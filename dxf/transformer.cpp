@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "dxf/diagnosis.h"
 #include "textio/text_file.h"
 
 namespace sarvin {
@@ -49,8 +50,15 @@ void CopyLine(TextFile& in, TextFile& out, std::string& line) {
   CheckIo();
 }
 
-long double ReadValue(TextFile& in) {
+long double ReadValue(TextFile& in, const DxfDiagnosis& diagnosis) {
   const long double value = ReadReal(in);
+  if (PendingError() == kErrorInvalidNumber) {
+    // The token has been read; the line it stands on is still current.
+    const std::uint64_t lineNumber = in.linesPassed + 1;
+    std::string rest;
+    ReadRestOfLine(in, rest);
+    ReportNotANumber(diagnosis, lineNumber, in.failedToken + rest);
+  }
   SkipLine(in);
   CheckIo();
   return value;
@@ -76,18 +84,18 @@ void WriteCodeLine(TextFile& out, const std::string& line) {
 
 // Reads the five lines after a coordinate code line into dxfPointIn, dxfLine2
 // and dxfLine3. False when the input ends before them: no point can be formed.
-bool ReadCoordinateGroup(ProgramState& state) {
+bool ReadCoordinateGroup(ProgramState& state, const DxfDiagnosis& diagnosis) {
   TextFile& in = state.reportFile;
   bool complete = !AtEnd(in);
-  state.dxfPointIn.x = ReadValue(in);
+  state.dxfPointIn.x = ReadValue(in, diagnosis);
   complete = complete && !AtEnd(in);
   ReadCodeLine(in, state.dxfLine2);
   complete = complete && !AtEnd(in);
-  state.dxfPointIn.y = ReadValue(in);
+  state.dxfPointIn.y = ReadValue(in, diagnosis);
   complete = complete && !AtEnd(in);
   ReadCodeLine(in, state.dxfLine3);
   complete = complete && !AtEnd(in);
-  state.dxfPointIn.z = ReadValue(in);
+  state.dxfPointIn.z = ReadValue(in, diagnosis);
   return complete;
 }
 
@@ -118,6 +126,7 @@ void TransformDxf(ProgramState& state) {
 
   TextFile& in = state.reportFile;
   TextFile& out = state.dxfOutFile;
+  DxfDiagnosis diagnosis;
   OpenForReading(in, state.inputDxfName);
   CheckIo();
   out.outCapacity = kOutputBlock;
@@ -132,17 +141,27 @@ void TransformDxf(ProgramState& state) {
     inBody = state.dxfLine == "ENTITIES";
   }
   while (inBody && !AtEnd(in)) {
+    const std::uint64_t lineNumber = in.linesPassed + 1;
     CopyLine(in, out, state.dxfLine);
-    if (!IsCoordinateCode(state.dxfLine)) continue;
+    if (!IsCoordinateCode(state.dxfLine)) {
+      if (IsOtherFormOfCoordinateCode(state.dxfLine)) NoteOtherCodeLine(diagnosis, lineNumber);
+      continue;
+    }
     // A group cut short by the end of the input is not written: the input
     // ended before it held a point.
-    if (ReadCoordinateGroup(state)) RewriteCoordinateGroup(state);
+    if (!ReadCoordinateGroup(state, diagnosis)) continue;
+    if (!InnerCodesMatch(state.dxfLine, state.dxfLine2, state.dxfLine3)) {
+      NoteMismatchedGroup(diagnosis, lineNumber, state.dxfLine, state.dxfLine2, state.dxfLine3);
+    }
+    RewriteCoordinateGroup(state);
+    ++diagnosis.groupsRewritten;
   }
 
   CloseTextFile(in);
   CheckIo();
   CloseTextFile(out);
   CheckIo();
+  ReportAtEnd(diagnosis);
 }
 
 }  // namespace sarvin

@@ -51,6 +51,7 @@ void ResetReading(TextFile& file) {
   file.inPos = 0;
   file.inEnd = 0;
   file.inExhausted = false;
+  file.linesPassed = 0;
   file.inDevice = 0;
   file.inInode = 0;
 }
@@ -354,20 +355,30 @@ long double ReadReal(TextFile& file) {
     const unsigned char c = Byte(in, in.inPos);
     if (c == kEndOfText) return 0;
     if (c > ' ') break;
+    if (c == '\n') ++in.linesPassed;
     ++in.inPos;
   }
   RealScanner scanner;
+  // The start of the token, kept for the message that tells which text was
+  // not a number; the buffer may be refilled before the token is judged.
+  char head[kFailedTokenShown];
+  std::size_t headLength = 0;
   while (Fill(in)) {
     std::size_t end = in.inPos;
     while (end < in.inEnd && Byte(in, end) > ' ')
       ++end;
-    scanner.Add(std::string_view(in.inBuffer.data() + in.inPos, end - in.inPos));
+    const std::string_view piece(in.inBuffer.data() + in.inPos, end - in.inPos);
+    scanner.Add(piece);
+    const std::size_t kept = std::min(piece.size(), kFailedTokenShown - headLength);
+    std::memcpy(head + headLength, piece.data(), kept);
+    headLength += kept;
     const bool ended = end < in.inEnd;
     in.inPos = end;
     if (ended) break;
   }
   long double value = 0;
   if (!scanner.Finish(value)) {
+    in.failedToken.assign(head, headLength);
     SetPendingError(kErrorInvalidNumber, IoOperation::kReadNumber);
     return 0;
   }
@@ -426,6 +437,7 @@ void SkipLine(TextFile& file) {
     in.inPos += span;
     if (lf) {
       ++in.inPos;
+      ++in.linesPassed;
       return;
     }
   }

@@ -33,6 +33,11 @@ struct TextFile {
   std::size_t inPos = 0;
   std::size_t inEnd = 0;
   bool inExhausted = false;
+  // Line ends consumed so far: the number of the current line, less one, for
+  // messages that point into the input.
+  std::uint64_t linesPassed = 0;
+  // The start of the last token that was not a number.
+  std::string failedToken;
   // Which file is being read, so that it is never created for writing while
   // it is open.
   std::uint64_t inDevice = 0;
@@ -59,6 +64,9 @@ struct TextFile {
   // without writing anything: only CloseTextFile writes out the rest.
   ~TextFile();
 };
+
+// How much of a token that is not a number is kept for messages.
+inline constexpr std::size_t kFailedTokenShown = 200;
 
 // The console files, open from the start.
 TextFile& ConsoleIn();

@@ -59,6 +59,44 @@ SAMPLES = {
 SAMPLE_FOLDER = os.path.join(dxf_support.shared_folder(), "dxf-samples")
 
 
+def expected_diagnosis(data, stop):
+    """What the standard error must say of an input: the groups whose inner
+    codes are not 2n and 3n, the code lines written in another form, and the
+    line that is not a number."""
+    lines = [line.rstrip(b"\r") for line in data.split(b"\n")]
+    try:
+        i = lines.index(b"ENTITIES") + 1
+    except ValueError:
+        return {"mismatched": 0, "other": 0, "rewritten": 0}
+    mismatched = other = rewritten = 0
+    end = len(lines) if stop is None else stop - 1
+    while i < end:
+        line = lines[i]
+        i += 1
+        if len(line) == 3 and line[:2] == b" 1" and b"0"[0] <= line[2] <= b"7"[0]:
+            inner = []
+            for item in range(5):
+                while item % 2 == 0 and i < end and not lines[i].strip():
+                    i += 1
+                if item % 2 == 1:
+                    inner.append(lines[i].strip() if i < len(lines) else b"")
+                i += 1
+            if i > end:
+                break
+            n = line[2:3]
+            if inner != [b"2" + n, b"3" + n]:
+                mismatched += 1
+            rewritten += 1
+        elif line.strip() in [b"1%d" % k for k in range(8)]:
+            other += 1
+    return {"mismatched": mismatched, "other": other, "rewritten": rewritten}
+
+
+def walk_data(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def short(error):
     text = "%s: %s" % (type(error).__name__, str(error).splitlines()[0] if str(error) else "")
     return text[:70]
@@ -129,6 +167,8 @@ class Samples(FolderCase):
             self.assertEqual(len(output), handed_over // BLOCK * BLOCK)
             dxf_support.compare_output(self, walk, values, output, complete=False)
 
+        self.check_diagnosis(walk_data(source), stop, done.stderr)
+
         strict = read_strict(self.path(output_name))
         recover = read_recover(self.path(output_name)) if strict != "yes" else "-"
         note = ""
@@ -138,6 +178,24 @@ class Samples(FolderCase):
             if source_strict != "yes":
                 note += ", recover " + read_recover(source)
         row += [strict, recover, note]
+
+    def check_diagnosis(self, data, stop, stderr):
+        expected = expected_diagnosis(data, stop)
+        told = stderr.decode("latin-1").splitlines()
+        mismatched = [line for line in told if "non prosegue con i codici" in line]
+        self.assertEqual(len(mismatched), min(expected["mismatched"], 5), told)
+        if expected["mismatched"] > 5:
+            self.assertIn("(%d in tutto)" % expected["mismatched"], stderr.decode("latin-1"))
+        copied = [line for line in told if "nessuna coordinata riscritta" in line]
+        silent_copy = expected["rewritten"] == 0 and expected["other"] > 0 and stop is None
+        self.assertEqual(len(copied), 1 if silent_copy else 0, told)
+        if silent_copy:
+            self.assertIn("Il file ha %d righe" % expected["other"], copied[0])
+        if stop is not None:
+            self.assertTrue(told and told[-1].startswith("Errore: riga %d del file DXF" % stop),
+                            told)
+        if expected["mismatched"] == 0 and not silent_copy and stop is None:
+            self.assertEqual(stderr, b"")
 
     @classmethod
     def tearDownClass(cls):
