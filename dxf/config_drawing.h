@@ -12,8 +12,7 @@ namespace sarvin {
 void WriteConfigurationDxf(ProgramState& state);
 
 void WriteDxfPoint(ProgramState& state, Vec3 point, int k);
-void WriteDxfLine(ProgramState& state, Vec3 first, Vec3 second, std::string_view layer,
-                  int colour);
+void WriteDxfLine(ProgramState& state, Vec3 first, Vec3 second, std::string_view layer, int colour);
 
 }  // namespace sarvin
 
