@@ -1,9 +1,13 @@
 #include "dxf/transformer.h"
 
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "dxf/diagnosis.h"
+#include "textio/direct_buffer.h"
+#include "textio/fixed_format.h"
+#include "textio/short_decimal.h"
 #include "textio/text_file.h"
 
 namespace sarvin {
@@ -18,6 +22,7 @@ constexpr long double kCentreDistance = 1e10L;
 // The output of a big DXF file is buffered in blocks this large; nothing else
 // is written while it fills, and a run-time error keeps the same bytes on disk.
 constexpr std::size_t kOutputBlock = 1 << 16;
+constexpr unsigned char kEndOfText = 26;
 
 // The group codes of the x of a point, 10 to 17, as right-aligned code lines.
 bool IsCoordinateCode(std::string_view line) {
@@ -116,6 +121,297 @@ void RewriteCoordinateGroup(ProgramState& state) {
   WriteValue(out, state.dxfPointOut.z);
 }
 
+// ----- The direct path
+//
+// Nearly every line of a drawing lies wholly inside the read-ahead, ends in LF
+// (or CR LF) and holds no other CR and no byte 26. For such a line the text
+// operations come down to plain steps on the buffer: AtEndOfFile is false (a
+// byte is there and it is not 26), ReadRestOfLine gives the bytes before the
+// line end (no CR to leave out, no 26 to stop at), and SkipLine passes the
+// line end and counts one line. Those steps are done here on the buffers
+// themselves (textio/direct_buffer.h); any other line goes through the text
+// operations above, from the point where the direct path stopped, so the
+// result is the same byte for byte, counters and line numbers included.
+
+// The line at the start of bytes, without its line end; length counts the
+// line end too. False when the line is not wholly there or holds a byte 26 or
+// a CR elsewhere than just before its LF.
+bool TakeLine(std::string_view bytes, std::string_view& line, std::size_t& length) {
+  const std::size_t size = bytes.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c > kEndOfText) continue;
+    if (c == '\n') {
+      line = bytes.substr(0, i);
+      length = i + 1;
+      return true;
+    }
+    if (c == '\r') {
+      if (i + 1 == size || bytes[i + 1] != '\n') return false;
+      line = bytes.substr(0, i);
+      length = i + 2;
+      return true;
+    }
+    if (c == kEndOfText) return false;
+  }
+  return false;
+}
+
+// ReadReal and SkipLine over the value line at the start of bytes. False
+// unless the line is wholly there, the token stands on it (no LF and no byte
+// 26 among the bytes <= 32 before it), is a short decimal (ParseShortDecimal
+// gives ReadReal's value), and the rest of the line holds no byte 26, before
+// which SkipLine would stop.
+bool TakeValueLine(std::string_view bytes, long double& value, std::size_t& length) {
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  for (; i < size && static_cast<unsigned char>(bytes[i]) <= ' '; ++i) {
+    if (bytes[i] == '\n' || bytes[i] == kEndOfText) return false;
+  }
+  const std::size_t start = i;
+  for (; i<size&& static_cast<unsigned char>(bytes[i])> ' '; ++i) {
+  }
+  const std::string_view token = bytes.substr(start, i - start);
+  for (; i < size; ++i) {
+    if (bytes[i] == '\n') break;
+    if (bytes[i] == kEndOfText) return false;
+  }
+  if (i == size || !ParseShortDecimal(token, value)) return false;
+  length = i + 1;
+  return true;
+}
+
+// The five lines after a coordinate code line, read ahead in full.
+struct DirectGroup {
+  long double x = 0;
+  long double y = 0;
+  long double z = 0;
+  std::string_view second;
+  std::string_view third;
+  std::size_t length = 0;
+};
+
+// Reads the five lines of a group from the read-ahead without consuming
+// them. False when one of them has to go through the text operations; the
+// whole group then does.
+bool TakeGroup(std::string_view bytes, DirectGroup& group) {
+  std::size_t at = 0;
+  std::size_t length = 0;
+  if (!TakeValueLine(bytes, group.x, length)) return false;
+  at += length;
+  if (!TakeLine(bytes.substr(at), group.second, length)) return false;
+  at += length;
+  if (!TakeValueLine(bytes.substr(at), group.y, length)) return false;
+  at += length;
+  if (!TakeLine(bytes.substr(at), group.third, length)) return false;
+  at += length;
+  if (!TakeValueLine(bytes.substr(at), group.z, length)) return false;
+  group.length = at + length;
+  return true;
+}
+
+constexpr std::size_t kLinesInGroup = 5;
+
+// Writes a line and its line end into the output buffer; a line too long for
+// its room goes through the text operations.
+void PutLine(TextFile& out, std::string_view line) {
+  if (line.size() + 2 > kDirectRoom) return WriteCodeLine(out, std::string(line));
+  char* p = OutputSpace(out);
+  std::memcpy(p, line.data(), line.size());
+  p[line.size()] = '\r';
+  p[line.size() + 1] = '\n';
+  if (CommitOutput(out, line.size() + 2)) CheckIo();
+}
+
+void PutValue(TextFile& out, long double value) {
+  char* p = OutputSpace(out);
+  const std::size_t length = FormatShortFixed(p, value, kValueWidth, kValueDecimals);
+  if (length == 0) return WriteValue(out, value);
+  p[length] = '\r';
+  p[length + 1] = '\n';
+  if (CommitOutput(out, length + 2)) CheckIo();
+}
+
+// The projection of RewriteCoordinateGroup, fixed for the run.
+struct Projection {
+  Vec3 centre;
+  Plane plane;
+  Mat4 matrix;
+};
+
+// The drawing coordinates and the depth of a point, to the bit what
+// RewriteCoordinateGroup computes. IntersectLinePlane, Distance3 and
+// TransformPoint are written out here with the same operations in the same
+// order, which give the same extended results; the calls themselves, with
+// their records passed by value, cost more than the arithmetic. Where a guard
+// of those functions could apply (a point almost at the centre, a ray almost
+// parallel to the plane, a weight other than exactly 1), the functions
+// themselves are called. The depth uses the distance to the centre from the
+// intersection: Distance3 takes the differences the other way round, which
+// only changes their signs, not their squares.
+void ProjectPoint(const Projection& p, Vec3 in, long double& x, long double& y,
+                  long double& depth) {
+  const long double dx = p.centre.x - in.x;
+  const long double dy = p.centre.y - in.y;
+  const long double dz = p.centre.z - in.z;
+  const long double length = sqrtl(dx * dx + dy * dy + dz * dz);
+  bool plain = length >= 1;  // far above the floor of IntersectLinePlane
+  long double ux = 0;
+  long double uy = 0;
+  long double uz = 0;
+  long double den = 0;
+  if (plain) {
+    ux = dx / length;
+    uy = dy / length;
+    uz = dz / length;
+    den = p.plane.a * ux + p.plane.b * uy + p.plane.c * uz;
+    plain = fabsl(den) >= 1e-3L;  // far from its parallel threshold
+  }
+  long double qx = 0;
+  long double qy = 0;
+  long double w = 0;
+  if (plain) {
+    const long double num = p.plane.a * in.x + p.plane.b * in.y + p.plane.c * in.z + p.plane.d;
+    const long double t = num / den;
+    const Vec3 q{in.x - t * ux, in.y - t * uy, in.z - t * uz};
+    const long double* m = p.matrix.e;
+    long double sum = 0;
+    sum = sum + m[0] * q.x;
+    sum = sum + m[1] * q.y;
+    sum = sum + m[2] * q.z;
+    qx = sum + m[3] * 1;
+    sum = 0;
+    sum = sum + m[4] * q.x;
+    sum = sum + m[5] * q.y;
+    sum = sum + m[6] * q.z;
+    qy = sum + m[7] * 1;
+    sum = 0;
+    sum = sum + m[12] * q.x;
+    sum = sum + m[13] * q.y;
+    sum = sum + m[14] * q.z;
+    w = sum + m[15] * 1;
+    // A weight of exactly 1 divides nothing and no guard applies to it.
+    plain = w == 1;
+  }
+  if (plain) {
+    x = qx;
+    y = qy;
+    depth = fabsl(length - kCentreDistance);
+    return;
+  }
+  Vec3 out;
+  IntersectLinePlane(in, p.centre, p.plane, out);
+  depth = fabsl(Distance3(in, p.centre) - kCentreDistance);
+  TransformPoint(p.matrix, out, out);
+  x = out.x;
+  y = out.y;
+}
+
+void PutGroup(TextFile& out, const Projection& projection, const DirectGroup& group) {
+  long double x = 0;
+  long double y = 0;
+  long double depth = 0;
+  ProjectPoint(projection, Vec3{group.x, group.y, group.z}, x, y, depth);
+  PutValue(out, x);
+  PutLine(out, group.second);
+  PutValue(out, y);
+  PutLine(out, group.third);
+  PutValue(out, depth);
+}
+
+// The mismatch test of the diagnosis for a group, at once for the codes as
+// CAD programs write them.
+bool CodesMatch(std::string_view code, std::string_view second, std::string_view third) {
+  if (second.size() == 3 && third.size() == 3 && second[0] == ' ' && third[0] == ' ' &&
+      second[1] == '2' && third[1] == '3' && second[2] == code[2] && third[2] == code[2]) {
+    return true;
+  }
+  return InnerCodesMatch(code, second, third);
+}
+
+// Only a line whose first byte other than a blank or tab is a 1 can be a code
+// 10 to 17 in another form; this spares the diagnosis nearly every line.
+bool MayBeOtherFormOfCode(std::string_view line) {
+  for (const char c : line) {
+    if (c != ' ' && c != '\t') return c == '1' && IsOtherFormOfCoordinateCode(line);
+  }
+  return false;
+}
+
+// After a coordinate code line: the group read and rewritten through the text
+// operations.
+void TransformGroupInGeneral(ProgramState& state, DxfDiagnosis& diagnosis,
+                             std::uint64_t lineNumber) {
+  // A group cut short by the end of the input is not written: the input
+  // ended before it held a point.
+  if (!ReadCoordinateGroup(state, diagnosis)) return;
+  if (!InnerCodesMatch(state.dxfLine, state.dxfLine2, state.dxfLine3)) {
+    NoteMismatchedGroup(diagnosis, lineNumber, state.dxfLine, state.dxfLine2, state.dxfLine3);
+  }
+  RewriteCoordinateGroup(state);
+  ++diagnosis.groupsRewritten;
+}
+
+// Copies the header up to and including the first ENTITIES line; false when
+// the input ends first.
+bool CopyHeader(ProgramState& state, bool direct) {
+  TextFile& in = state.reportFile;
+  TextFile& out = state.dxfOutFile;
+  for (;;) {
+    std::string_view line;
+    std::size_t length = 0;
+    if (direct && TakeLine(ReadAhead(in), line, length)) {
+      PassOver(in, length, 1);
+      PutLine(out, line);
+      if (line == "ENTITIES") return true;
+      continue;
+    }
+    if (AtEnd(in)) return false;
+    CopyLine(in, out, state.dxfLine);
+    if (state.dxfLine == "ENTITIES") return true;
+  }
+}
+
+void TransformBody(ProgramState& state, DxfDiagnosis& diagnosis, bool direct) {
+  TextFile& in = state.reportFile;
+  TextFile& out = state.dxfOutFile;
+  const Projection projection{state.projectionCentre, state.projectionPlane, state.drawingMatrix};
+  for (;;) {
+    const std::uint64_t lineNumber = in.linesPassed + 1;
+    std::string_view line;
+    std::size_t length = 0;
+    if (direct && TakeLine(ReadAhead(in), line, length)) {
+      PassOver(in, length, 1);
+      PutLine(out, line);
+      if (!IsCoordinateCode(line)) {
+        if (MayBeOtherFormOfCode(line)) NoteOtherCodeLine(diagnosis, lineNumber);
+        continue;
+      }
+      DirectGroup group;
+      if (!TakeGroup(ReadAhead(in), group)) {
+        // The code line leaves the read-ahead, which the reads may refill.
+        state.dxfLine.assign(line);
+        TransformGroupInGeneral(state, diagnosis, lineNumber);
+        continue;
+      }
+      PassOver(in, group.length, kLinesInGroup);
+      if (!CodesMatch(line, group.second, group.third)) {
+        NoteMismatchedGroup(diagnosis, lineNumber, line, group.second, group.third);
+      }
+      PutGroup(out, projection, group);
+      ++diagnosis.groupsRewritten;
+      continue;
+    }
+    if (AtEnd(in)) return;
+    CopyLine(in, out, state.dxfLine);
+    if (!IsCoordinateCode(state.dxfLine)) {
+      if (IsOtherFormOfCoordinateCode(state.dxfLine)) NoteOtherCodeLine(diagnosis, lineNumber);
+      continue;
+    }
+    TransformGroupInGeneral(state, diagnosis, lineNumber);
+  }
+}
+
 }  // namespace
 
 void TransformDxf(ProgramState& state) {
@@ -134,28 +430,10 @@ void TransformDxf(ProgramState& state) {
   CheckIo();
 
   // Up to and including the first ENTITIES line, everything is copied as it
-  // is; an input without one is copied whole.
-  bool inBody = false;
-  while (!inBody && !AtEnd(in)) {
-    CopyLine(in, out, state.dxfLine);
-    inBody = state.dxfLine == "ENTITIES";
-  }
-  while (inBody && !AtEnd(in)) {
-    const std::uint64_t lineNumber = in.linesPassed + 1;
-    CopyLine(in, out, state.dxfLine);
-    if (!IsCoordinateCode(state.dxfLine)) {
-      if (IsOtherFormOfCoordinateCode(state.dxfLine)) NoteOtherCodeLine(diagnosis, lineNumber);
-      continue;
-    }
-    // A group cut short by the end of the input is not written: the input
-    // ended before it held a point.
-    if (!ReadCoordinateGroup(state, diagnosis)) continue;
-    if (!InnerCodesMatch(state.dxfLine, state.dxfLine2, state.dxfLine3)) {
-      NoteMismatchedGroup(diagnosis, lineNumber, state.dxfLine, state.dxfLine2, state.dxfLine3);
-    }
-    RewriteCoordinateGroup(state);
-    ++diagnosis.groupsRewritten;
-  }
+  // is; an input without one is copied whole. The direct path is for disk
+  // files on both sides: console output has rules of its own.
+  const bool direct = HasDirectBuffer(in) && HasDirectBuffer(out);
+  if (CopyHeader(state, direct)) TransformBody(state, diagnosis, direct);
 
   CloseTextFile(in);
   CheckIo();

@@ -1,9 +1,11 @@
 #include "textio/fixed_format.h"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace sarvin {
@@ -61,11 +63,16 @@ U128 RoundedQuotient(U128 a, U128 b) {
   return q;
 }
 
-// a / 2^shift, nearest, ties to even; a is below 2^127.
+// a / 2^shift, nearest, ties to even; a is below 2^127. Masks and shifts, not
+// a division: a 128-bit division by a variable is a library call.
 U128 RoundedShift(U128 a, int shift) {
   if (shift <= 0) return a;
   if (shift >= 127) return 0;  // a / 2^shift < 1/2
-  return RoundedQuotient(a, U128{1} << shift);
+  U128 q = a >> shift;
+  const U128 remainder = a & ((U128{1} << shift) - 1);
+  const U128 half = U128{1} << (shift - 1);
+  if (remainder > half || (remainder == half && (q & 1) != 0)) ++q;
+  return q;
 }
 
 int DigitCount(U128 v) {
@@ -170,6 +177,58 @@ void AppendExponentForm(std::string& out, bool negative, Binary b, int width) {
   AppendPadded(out, text, width);
 }
 
+// ----- The short path
+
+constexpr int kMaxShortDecimals = 17;
+constexpr int kMaxShortWidth = 24;
+
+// v / 10^n and v % 10^n for a constant n: a multiplication, not a division.
+struct Split {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+};
+template <int N>
+Split SplitPow10(std::uint64_t v) {
+  return Split{v / Pow10(N), v % Pow10(N)};
+}
+template <std::size_t... N>
+constexpr std::array<Split (*)(std::uint64_t), sizeof...(N)> SplitTable(std::index_sequence<N...>) {
+  return {&SplitPow10<static_cast<int>(N)>...};
+}
+constexpr auto kSplitPow10 = SplitTable(std::make_index_sequence<kSignificantDigits + 1>{});
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the count lowest decimal digits of v, leading zeros included, so that
+// they end just before end.
+void PutDigitsBefore(char* end, std::uint64_t v, int count) {
+  while (count >= 2) {
+    const std::size_t pair = static_cast<std::size_t>(v % 100) * 2;
+    v /= 100;
+    *--end = kDigitPairs[pair + 1];
+    *--end = kDigitPairs[pair];
+    count -= 2;
+  }
+  if (count == 1) *--end = static_cast<char>('0' + v % 10);
+}
+
+constexpr std::array<std::uint64_t, 20> kPow10 = [] {
+  std::array<std::uint64_t, 20> table{};
+  for (int k = 0; k < 20; ++k)
+    table[static_cast<std::size_t>(k)] = Pow10(k);
+  return table;
+}();
+
+int DigitCount64(std::uint64_t v) {
+  int count = 1;
+  while (count < 20 && v >= kPow10[static_cast<std::size_t>(count)])
+    ++count;
+  return count;
+}
+
 }  // namespace
 
 void AppendFixed(std::string& out, long double value, int width, int decimals) {
@@ -237,6 +296,71 @@ void AppendInt(std::string& out, long long value, int width) {
   if (value < 0) text += '-';
   AppendDigits(text, magnitude, 1);
   AppendPadded(out, text, width);
+}
+
+}  // namespace sarvin
+
+namespace sarvin {
+
+// The steps of AppendFixed for the values below 10^18 with no exponent form
+// and no digits beyond the first rounding, in 64-bit integers. Exact because
+// it is the same arithmetic: the first rounding is the same rounded shift of
+// significand x 10^places; the second keeps decimals places and looks at the
+// first dropped digit alone; the text is the same digits.
+std::size_t FormatShortFixed(char* out, long double value, int width, int decimals) {
+  if (decimals < 0 || decimals > kMaxShortDecimals || width > kMaxShortWidth) return 0;
+  // Sign and class from the bits: loading the value back into the FPU to test
+  // it costs more than all the rest. Infinities, NaNs and the encodings the
+  // FPU does not take (an exponent without the integer bit) go to AppendFixed.
+  std::uint64_t significand = 0;
+  std::uint16_t top = 0;
+  std::memcpy(&significand, &value, sizeof significand);
+  std::memcpy(&top, reinterpret_cast<const unsigned char*>(&value) + sizeof significand,
+              sizeof top);
+  const unsigned biased = top & 0x7FFFu;
+  if (biased == 0x7FFFu || (biased != 0 && (significand >> 63) == 0)) return 0;
+  const bool negative = (top & 0x8000u) != 0;
+  const Binary b = Decompose(value);
+
+  // Step 1: the first rounding, to 17 places below 10 or 18 significant digits.
+  std::uint64_t rounded = 0;
+  int places = kPlacesBelowTen;
+  if (b.significand != 0) {
+    if (b.exponent >= 0) return 0;  // 2^63 and more
+    const std::uint64_t whole = b.exponent > -64 ? b.significand >> -b.exponent : 0;
+    if (whole >= 10) {
+      const int count = DigitCount64(whole);
+      if (count > kSignificantDigits) return 0;
+      places = kSignificantDigits - count;
+    }
+    rounded = static_cast<std::uint64_t>(
+        RoundedShift(U128{b.significand} * kPow10[static_cast<std::size_t>(places)], -b.exponent));
+  }
+  if (places < decimals) return 0;  // zeros beyond the first rounding
+
+  // Step 2: the second rounding, on the first dropped digit.
+  const int dropped = places - decimals;
+  if (dropped > 0) {
+    const Split s = kSplitPow10[static_cast<std::size_t>(dropped - 1)](rounded);
+    rounded = s.high / 10 + (s.high % 10 >= 5 ? 1 : 0);
+  }
+
+  // Step 3: the text, right-aligned.
+  const Split parts = kSplitPow10[static_cast<std::size_t>(decimals)](rounded);
+  const int integerDigits = DigitCount64(parts.high);
+  const int length = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? decimals + 1 : 0);
+  const int blanks = width > length ? width - length : 0;
+  std::memset(out, ' ', static_cast<std::size_t>(blanks));
+  char* p = out + blanks;
+  if (negative) *p++ = '-';
+  p += integerDigits;
+  PutDigitsBefore(p, parts.high, integerDigits);
+  if (decimals > 0) {
+    *p++ = '.';
+    p += decimals;
+    PutDigitsBefore(p, parts.low, decimals);
+  }
+  return static_cast<std::size_t>(p - out);
 }
 
 }  // namespace sarvin

@@ -1,6 +1,7 @@
 #ifndef SARVIN_TEXTIO_FIXED_FORMAT_H_
 #define SARVIN_TEXTIO_FIXED_FORMAT_H_
 
+#include <cstddef>
 #include <string>
 
 namespace sarvin {
@@ -11,6 +12,16 @@ namespace sarvin {
 // that decimal is then rounded on its first dropped digit. From 1e36 on, the
 // exponent form with width - 8 significant digits (2 to 18) is used.
 void AppendFixed(std::string& out, long double value, int width, int decimals);
+
+// The room FormatShortFixed needs at out.
+inline constexpr std::size_t kShortFixedRoom = 64;
+
+// The same text as AppendFixed, written at out, for the values of drawings:
+// finite, |value| below 10^12 or so (precisely: whenever the first rounding
+// keeps at least decimals places after the point), decimals up to 17 and width
+// up to 24. Returns the length written, or 0 for a value or format outside
+// that range, which the caller hands to AppendFixed.
+std::size_t FormatShortFixed(char* out, long double value, int width, int decimals);
 
 // Appends the decimal digits of value, right-aligned in width, never cut.
 void AppendInt(std::string& out, long long value, int width);

@@ -57,7 +57,8 @@ void ResetReading(TextFile& file) {
 }
 
 void ResetWriting(TextFile& file, std::size_t capacity) {
-  file.outBuffer.assign(capacity, 0);
+  file.outBuffer.assign(capacity + kDirectRoom, 0);
+  file.outLimit = capacity;
   file.outFill = 0;
   file.outTotal = 0;
   file.outWritten = 0;
@@ -158,7 +159,7 @@ void WriteOut(TextFile& out, std::size_t count, IoOperation operation) {
 }
 
 void Put(TextFile& out, const char* bytes, std::size_t count) {
-  const std::size_t capacity = out.outBuffer.size();
+  const std::size_t capacity = out.outLimit;
   out.outTotal += count;
   while (count > 0) {
     if (out.outFill == 0 && count >= capacity) {
@@ -321,6 +322,9 @@ void WriteStr(TextFile& file, std::string_view text) {
 void WriteFixed(TextFile& file, long double value, int width, int decimals) {
   TextFile* out = OutputOf(file);
   if (!out) return;
+  char shortText[kShortFixedRoom];
+  const std::size_t length = FormatShortFixed(shortText, value, width, decimals);
+  if (length != 0) return Put(*out, shortText, length);
   std::string text;
   AppendFixed(text, value, width, decimals);
   Put(*out, text.data(), text.size());

@@ -43,9 +43,12 @@ struct TextFile {
   std::uint64_t inDevice = 0;
   std::uint64_t inInode = 0;
 
-  // Writing: bytes not yet written out.
+  // Writing: bytes not yet written out. They are written out when outLimit
+  // are held; the buffer has kDirectRoom bytes more, for the direct writers of
+  // textio/direct_buffer.h.
   std::vector<char> outBuffer;
   std::size_t outFill = 0;
+  std::size_t outLimit = 0;
   // Bytes handed over so far (written out or buffered), counted from the
   // creation; a run-time error keeps the whole 128-byte blocks of them.
   std::uint64_t outTotal = 0;
@@ -64,6 +67,9 @@ struct TextFile {
   // without writing anything: only CloseTextFile writes out the rest.
   ~TextFile();
 };
+
+// The room beyond outLimit in every output buffer.
+inline constexpr std::size_t kDirectRoom = 4096;
 
 // How much of a token that is not a number is kept for messages.
 inline constexpr std::size_t kFailedTokenShown = 200;

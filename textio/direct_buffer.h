@@ -1,0 +1,63 @@
+#ifndef SARVIN_TEXTIO_DIRECT_BUFFER_H_
+#define SARVIN_TEXTIO_DIRECT_BUFFER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "textio/text_file.h"
+
+// Direct access to the buffers of a text file, for a reader that takes whole
+// lines straight from the read-ahead and a writer that puts whole lines
+// straight into the output buffer. It changes nothing of what the operations
+// of text_file.h would do with the same lines:
+// - the reader only takes bytes already read ahead and never reads more, so
+//   the operating system is asked for input at the same points;
+// - the writer writes the buffer out when it holds outLimit bytes or more,
+//   exactly outLimit of them, so the blocks leave at the same offsets, and
+//   each commit counts its bytes as handed over, so a run-time error keeps the
+//   same whole 128-byte blocks.
+namespace sarvin {
+
+// The bytes read ahead and not yet consumed; empty when the next read would
+// have to ask the operating system. Only for a disk file open for reading.
+inline std::string_view ReadAhead(const TextFile& file) {
+  return std::string_view(file.inBuffer.data() + file.inPos, file.inEnd - file.inPos);
+}
+
+// Consumes bytes of the read-ahead that hold lines line ends.
+inline void PassOver(TextFile& file, std::size_t bytes, std::uint64_t lines) {
+  file.inPos += bytes;
+  file.linesPassed += lines;
+}
+
+// True for a file whose buffers the direct reader and writer may use: open
+// on disk (not the console), for reading or for writing.
+inline bool HasDirectBuffer(const TextFile& file) {
+  return !file.console && file.mode != TextFile::Mode::kClosed;
+}
+
+// Where the next bytes go; there is room for kDirectRoom of them.
+inline char* OutputSpace(TextFile& file) {
+  return file.outBuffer.data() + file.outFill;
+}
+
+// Writes out the first outLimit bytes held and keeps the rest.
+void WriteOutFullBuffer(TextFile& file);
+
+// Hands over the count bytes put at OutputSpace (at most kDirectRoom). True
+// when the buffer was written out: only then can an error have come up, to be
+// reported by CheckIo as after any write.
+inline bool CommitOutput(TextFile& file, std::size_t count) {
+  file.outFill += count;
+  file.outTotal += count;
+  if (file.outFill < file.outLimit) return false;
+  do {
+    WriteOutFullBuffer(file);
+  } while (file.outFill >= file.outLimit);
+  return true;
+}
+
+}  // namespace sarvin
+
+#endif  // SARVIN_TEXTIO_DIRECT_BUFFER_H_
