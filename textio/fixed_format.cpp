@@ -179,41 +179,12 @@ void AppendExponentForm(std::string& out, bool negative, Binary b, int width) {
 
 // ----- The short path
 
-constexpr int kMaxShortDecimals = 17;
+// The short path writes the integer part and the fraction as eight digits
+// each, with stores of fixed size, and moves on by the lengths: no loop and no
+// branch depends on the number of digits.
+constexpr int kMaxShortDecimals = 8;
+constexpr std::uint64_t kMaxShortInteger = 99999999;
 constexpr int kMaxShortWidth = 24;
-
-// v / 10^n and v % 10^n for a constant n: a multiplication, not a division.
-struct Split {
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-};
-template <int N>
-Split SplitPow10(std::uint64_t v) {
-  return Split{v / Pow10(N), v % Pow10(N)};
-}
-template <std::size_t... N>
-constexpr std::array<Split (*)(std::uint64_t), sizeof...(N)> SplitTable(std::index_sequence<N...>) {
-  return {&SplitPow10<static_cast<int>(N)>...};
-}
-constexpr auto kSplitPow10 = SplitTable(std::make_index_sequence<kSignificantDigits + 1>{});
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Writes the count lowest decimal digits of v, leading zeros included, so that
-// they end just before end.
-void PutDigitsBefore(char* end, std::uint64_t v, int count) {
-  while (count >= 2) {
-    const std::size_t pair = static_cast<std::size_t>(v % 100) * 2;
-    v /= 100;
-    *--end = kDigitPairs[pair + 1];
-    *--end = kDigitPairs[pair];
-    count -= 2;
-  }
-  if (count == 1) *--end = static_cast<char>('0' + v % 10);
-}
 
 constexpr std::array<std::uint64_t, 20> kPow10 = [] {
   std::array<std::uint64_t, 20> table{};
@@ -222,11 +193,78 @@ constexpr std::array<std::uint64_t, 20> kPow10 = [] {
   return table;
 }();
 
+// floor(x / 10^n) for x below 2^60, by a multiplication. With L the smallest
+// power of two not below 10^n, k = 60 + L and M = ceil(2^k / 10^n), the
+// quotient x M / 2^k exceeds x / 10^n by less than x / 2^k < 2^-L <= 10^-n:
+// too little to reach the next integer, since the fraction of x / 10^n is at
+// most 1 - 10^-n. M stays below 2^61 + 1 and x M below 2^122.
+struct Reciprocal {
+  std::uint64_t multiplier = 0;
+  int shift = 0;
+};
+constexpr int kReciprocalInputBits = 60;
+constexpr std::array<Reciprocal, kSignificantDigits + 1> kReciprocalPow10 = [] {
+  std::array<Reciprocal, kSignificantDigits + 1> table{};
+  for (int n = 0; n <= kSignificantDigits; ++n) {
+    const U128 divisor = Pow10(n);
+    int log2 = 0;
+    while ((U128{1} << log2) < divisor)
+      ++log2;
+    const int shift = kReciprocalInputBits + log2;
+    const U128 multiplier = ((U128{1} << shift) + divisor - 1) / divisor;
+    table[static_cast<std::size_t>(n)] = {static_cast<std::uint64_t>(multiplier), shift};
+  }
+  return table;
+}();
+
+std::uint64_t DivPow10(std::uint64_t x, int n) {
+  const Reciprocal r = kReciprocalPow10[static_cast<std::size_t>(n)];
+  return static_cast<std::uint64_t>((U128{x} * r.multiplier) >> r.shift);
+}
+
+// Half a unit of the last place kept when n places are dropped.
+constexpr std::array<std::uint64_t, kSignificantDigits + 1> kHalfUnit = [] {
+  std::array<std::uint64_t, kSignificantDigits + 1> table{};
+  for (int n = 1; n <= kSignificantDigits; ++n)
+    table[static_cast<std::size_t>(n)] = 5 * Pow10(n - 1);
+  return table;
+}();
+
+// The number of decimal digits of v (1 for 0), without a loop: the bit length
+// gives floor(log10) within one, which one comparison settles.
 int DigitCount64(std::uint64_t v) {
-  int count = 1;
-  while (count < 20 && v >= kPow10[static_cast<std::size_t>(count)])
-    ++count;
-  return count;
+  v |= 1;  // 0 has one digit; no other count changes
+  const int bits = 64 - __builtin_clzll(v);
+  const int guess = (bits * 1233) >> 12;  // 1233 / 4096 just above log10(2)
+  return guess - (v < kPow10[static_cast<std::size_t>(guess)] ? 1 : 0) + 1;
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+std::uint64_t Pair(std::uint64_t v) {
+  std::uint16_t pair = 0;
+  std::memcpy(&pair, kDigitPairs + v * 2, sizeof pair);
+  return pair;
+}
+
+// The eight decimal digits of v below 10^8 as the bytes of a word, the first
+// digit lowest (the order in memory on this little-endian machine). Built in
+// a register: a load that gathers several small stores just made would wait
+// for them.
+std::uint64_t EightDigits(std::uint64_t v) {
+  const std::uint64_t high = v / 10000;
+  const std::uint64_t low = v % 10000;
+  return Pair(high / 100) | Pair(high % 100) << 16 | Pair(low / 100) << 32 | Pair(low % 100) << 48;
+}
+
+// Stores the last count (1 to 8) of the eight digits at out, and seven bytes
+// of no meaning after them.
+void StoreLastDigits(char* out, std::uint64_t digits, int count) {
+  const std::uint64_t last = digits >> ((8 - count) * 8 & 63);
+  std::memcpy(out, &last, sizeof last);
 }
 
 }  // namespace
@@ -302,11 +340,13 @@ void AppendInt(std::string& out, long long value, int width) {
 
 namespace sarvin {
 
-// The steps of AppendFixed for the values below 10^18 with no exponent form
-// and no digits beyond the first rounding, in 64-bit integers. Exact because
-// it is the same arithmetic: the first rounding is the same rounded shift of
-// significand x 10^places; the second keeps decimals places and looks at the
-// first dropped digit alone; the text is the same digits.
+// The steps of AppendFixed in 64-bit integers, for the values whose first
+// rounding keeps all the places asked for and whose integer part has at most
+// eight digits. Exact because it is the same arithmetic: the first rounding
+// is the same rounded shift of significand x 10^places; the second rounding
+// looks at the first dropped digit alone, and adding half a unit of the last
+// kept place before cutting carries exactly when that digit is 5 or more; the
+// text is the same digits.
 std::size_t FormatShortFixed(char* out, long double value, int width, int decimals) {
   if (decimals < 0 || decimals > kMaxShortDecimals || width > kMaxShortWidth) return 0;
   // Sign and class from the bits: loading the value back into the FPU to test
@@ -328,38 +368,36 @@ std::size_t FormatShortFixed(char* out, long double value, int width, int decima
   if (b.significand != 0) {
     if (b.exponent >= 0) return 0;  // 2^63 and more
     const std::uint64_t whole = b.exponent > -64 ? b.significand >> -b.exponent : 0;
-    if (whole >= 10) {
-      const int count = DigitCount64(whole);
-      if (count > kSignificantDigits) return 0;
-      places = kSignificantDigits - count;
-    }
+    if (whole >= 10) places = kSignificantDigits - DigitCount64(whole);
+    if (places < decimals) return 0;  // digits beyond the first rounding
     rounded = static_cast<std::uint64_t>(
         RoundedShift(U128{b.significand} * kPow10[static_cast<std::size_t>(places)], -b.exponent));
   }
-  if (places < decimals) return 0;  // zeros beyond the first rounding
 
-  // Step 2: the second rounding, on the first dropped digit.
+  // Step 2: the second rounding, to decimals places; rounded is at most 10^18.
   const int dropped = places - decimals;
-  if (dropped > 0) {
-    const Split s = kSplitPow10[static_cast<std::size_t>(dropped - 1)](rounded);
-    rounded = s.high / 10 + (s.high % 10 >= 5 ? 1 : 0);
-  }
+  const std::uint64_t kept =
+      DivPow10(rounded + kHalfUnit[static_cast<std::size_t>(dropped)], dropped);
+  const std::uint64_t integer = DivPow10(kept, decimals);
+  if (integer > kMaxShortInteger) return 0;
+  const std::uint64_t fraction = kept - integer * kPow10[static_cast<std::size_t>(decimals)];
 
-  // Step 3: the text, right-aligned.
-  const Split parts = kSplitPow10[static_cast<std::size_t>(decimals)](rounded);
-  const int integerDigits = DigitCount64(parts.high);
+  // Step 3: the text, right-aligned. Every store has a fixed size; what lands
+  // beyond the text is within the room and is not counted.
+  const int integerDigits = DigitCount64(integer);
   const int length = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? decimals + 1 : 0);
   const int blanks = width > length ? width - length : 0;
-  std::memset(out, ' ', static_cast<std::size_t>(blanks));
+  std::memset(out, ' ', kMaxShortWidth);
   char* p = out + blanks;
-  if (negative) *p++ = '-';
+  *p = '-';
+  p += negative ? 1 : 0;
+  StoreLastDigits(p, EightDigits(integer), integerDigits);
   p += integerDigits;
-  PutDigitsBefore(p, parts.high, integerDigits);
-  if (decimals > 0) {
-    *p++ = '.';
-    p += decimals;
-    PutDigitsBefore(p, parts.low, decimals);
-  }
+  *p = '.';
+  p += decimals > 0 ? 1 : 0;
+  // With no decimals the digits land beyond the text.
+  StoreLastDigits(p, EightDigits(fraction), decimals == 0 ? 8 : decimals);
+  p += decimals;
   return static_cast<std::size_t>(p - out);
 }
 

@@ -17,10 +17,11 @@ void AppendFixed(std::string& out, long double value, int width, int decimals);
 inline constexpr std::size_t kShortFixedRoom = 64;
 
 // The same text as AppendFixed, written at out, for the values of drawings:
-// finite, |value| below 10^12 or so (precisely: whenever the first rounding
-// keeps at least decimals places after the point), decimals up to 17 and width
-// up to 24. Returns the length written, or 0 for a value or format outside
-// that range, which the caller hands to AppendFixed.
+// finite, |value| below 10^8 (precisely: an integer part of at most eight
+// digits, and a first rounding that keeps all the places asked for), decimals
+// up to 8 and width up to 24. Returns the length of the text, or 0 for a value
+// or format outside that range, which the caller hands to AppendFixed. Bytes
+// beyond the text, within the room, may be overwritten.
 std::size_t FormatShortFixed(char* out, long double value, int width, int decimals);
 
 // Appends the decimal digits of value, right-aligned in width, never cut.
