@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""The DXF transformer against a plain copy of the same file.
+
+Usage: transform_bench.py [--build DIR] [--megabytes N] [--runs N] [--sweeps]
+
+Writes a coordinate-dense DXF file into /tmp (make_dxf.py), reads it once so
+that it is in the page cache, then runs `dd bs=1M` and the whole program
+(dialogue, fit, report, sarvin.dxf, transformation) in alternation, and prints
+the median times, their ratio, the transformer's MB/s and its peak resident
+memory, for the file and for one ten times smaller. Then the median wall time
+of the dialogue run without a DXF file. --sweeps runs the differential sweeps
+of the short number reader and writer ten times larger than the test suite.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+TIME = "/usr/bin/time"  # GNU time: apt-get install time
+
+
+def timed(argv, stdin_bytes=b"", cwd=None):
+    """Wall seconds and peak resident kilobytes of one child process. GNU time
+    measures the peak: a child forked from this interpreter would count the
+    interpreter's pages until its exec."""
+    with tempfile.TemporaryFile() as feed, tempfile.NamedTemporaryFile("r") as report:
+        feed.write(stdin_bytes)
+        feed.seek(0)
+        start = time.perf_counter()
+        completed = subprocess.run([TIME, "-f", "%M", "-o", report.name] + argv, stdin=feed,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd)
+        elapsed = time.perf_counter() - start
+        if completed.returncode != 0:
+            sys.exit("%s failed with %d" % (argv[0], completed.returncode))
+        return elapsed, int(report.read().split()[-1])
+
+
+def make_input(megabytes):
+    path = "/tmp/sarvin-bench-%d.dxf" % megabytes
+    if not os.path.exists(path):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_dxf.py"), path + ".part",
+                        str(megabytes)], check=True)
+        os.replace(path + ".part", path)
+    with open(path, "rb") as f:  # into the page cache
+        while f.read(1 << 20):
+            pass
+    return path
+
+
+def compare(binary, megabytes, runs, folder):
+    source = make_input(megabytes)
+    size = os.path.getsize(source)
+    copy = os.path.join(folder, "copy.dxf")
+    output = os.path.join(folder, "out.dxf")
+    dialogue = b"120\n120\nN\n%s\n%s\n" % (source.encode(), output.encode())
+    dd = ["/bin/dd", "if=" + source, "of=" + copy, "bs=1M", "status=none"]
+    copies, transforms, peaks = [], [], []
+    for _ in range(runs):
+        for path in (copy, output):
+            if os.path.exists(path):
+                os.remove(path)
+        copies.append(timed(dd)[0])
+        seconds, peak = timed([binary], dialogue, cwd=folder)
+        transforms.append(seconds)
+        peaks.append(peak)
+    copy_time = statistics.median(copies)
+    transform_time = statistics.median(transforms)
+    print("%7.1f MB  dd %.3f s  sarvin %.3f s  ratio %.2f  %.0f MB/s  peak %.1f MB"
+          % (size / 1e6, copy_time, transform_time, transform_time / copy_time,
+             size / 1e6 / transform_time, max(peaks) / 1024))
+    for path in (copy, output):
+        os.remove(path)
+
+
+def dialogue_time(binary, folder, runs=21):
+    times = [timed([binary], b"120\n120\nN\n\n", cwd=folder)[0] for _ in range(runs)]
+    print("dialogue without a DXF file (fit, report, sarvin.dxf): median %.1f ms"
+          % (statistics.median(times) * 1000))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
+    parser.add_argument("--megabytes", type=int, default=300)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--sweeps", action="store_true")
+    args = parser.parse_args()
+    binary = os.path.abspath(os.path.join(args.build, "app", "sarvin"))
+    if not os.path.exists(binary):
+        sys.exit("no %s: cmake -S %s -B %s -DCMAKE_BUILD_TYPE=Release && cmake --build %s"
+                 % (binary, ROOT, args.build, args.build))
+    with tempfile.TemporaryDirectory(prefix="sarvin-bench-", dir="/tmp") as folder:
+        compare(binary, args.megabytes, args.runs, folder)
+        compare(binary, max(1, args.megabytes // 10), args.runs, folder)
+        dialogue_time(binary, folder)
+    if args.sweeps:
+        environment = dict(os.environ, SARVIN_SWEEP_SCALE="10")
+        for test in ("textio_short_decimal_test", "textio_short_fixed_test"):
+            start = time.perf_counter()
+            subprocess.run([os.path.join(args.build, "tests", "textio", test),
+                            "--gtest_brief=1"], check=True, env=environment)
+            print("%s ten times larger: passed in %.0f s" % (test, time.perf_counter() - start))
+
+
+if __name__ == "__main__":
+    main()
