@@ -168,15 +168,23 @@ bool TakeValueLine(std::string_view bytes, long double& value, std::size_t& leng
   for (; i < size && static_cast<unsigned char>(bytes[i]) <= ' '; ++i) {
     if (bytes[i] == '\n' || bytes[i] == kEndOfText) return false;
   }
-  const std::size_t start = i;
-  for (; i<size&& static_cast<unsigned char>(bytes[i])> ' '; ++i) {
+  if (i == size) return false;
+  // The room after the read-ahead covers the loads of the word reader.
+  static_assert(kReadAheadRoom >= kShortDecimalWordRoom);
+  const std::size_t word = ParseShortDecimalWord(bytes.data() + i, bytes.data() + size, value);
+  if (word != 0) {
+    i += word;
+  } else {
+    const std::size_t start = i;
+    while (i<size&& static_cast<unsigned char>(bytes[i])> ' ')
+      ++i;
+    if (i == size || !ParseShortDecimal(bytes.substr(start, i - start), value)) return false;
   }
-  const std::string_view token = bytes.substr(start, i - start);
   for (; i < size; ++i) {
     if (bytes[i] == '\n') break;
     if (bytes[i] == kEndOfText) return false;
   }
-  if (i == size || !ParseShortDecimal(token, value)) return false;
+  if (i == size) return false;
   length = i + 1;
   return true;
 }

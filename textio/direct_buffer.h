@@ -21,6 +21,7 @@ namespace sarvin {
 
 // The bytes read ahead and not yet consumed; empty when the next read would
 // have to ask the operating system. Only for a disk file open for reading.
+// kReadAheadRoom bytes after them may be loaded, though they mean nothing.
 inline std::string_view ReadAhead(const TextFile& file) {
   return std::string_view(file.inBuffer.data() + file.inPos, file.inEnd - file.inPos);
 }

@@ -340,6 +340,53 @@ void AppendInt(std::string& out, long long value, int width) {
 
 namespace sarvin {
 
+// The two roundings of AppendFixed as written: the first to 17 places below
+// 10 or to 18 significant digits, the second to decimals places on the first
+// dropped digit alone. kept is the value in units of the last place kept.
+// False from 2^63 on and where the first rounding keeps fewer places than
+// asked for (AppendFixed then writes zeros beyond its digits).
+bool RoundTwice(Binary b, int decimals, std::uint64_t& kept) {
+  std::uint64_t rounded = 0;
+  int places = kPlacesBelowTen;
+  if (b.significand != 0) {
+    if (b.exponent >= 0) return false;
+    const std::uint64_t whole = b.exponent > -64 ? b.significand >> -b.exponent : 0;
+    if (whole >= 10) places = kSignificantDigits - DigitCount64(whole);
+    if (places < decimals) return false;
+    rounded = static_cast<std::uint64_t>(
+        RoundedShift(U128{b.significand} * kPow10[static_cast<std::size_t>(places)], -b.exponent));
+  }
+  // Adding half a unit of the last kept place before cutting carries exactly
+  // when the first dropped digit is 5 or more; rounded is at most 10^18.
+  const int dropped = places - decimals;
+  kept = DivPow10(rounded + kHalfUnit[static_cast<std::size_t>(dropped)], dropped);
+  return true;
+}
+
+// The same result in one step where it is the same: with y = |x| x 10^decimals
+// and q >= 1 places more kept by the first rounding, the two roundings give
+// floor(y + 1/2) unless the first one moves y up onto n + 1/2. Rounding to
+// nearest is monotone and keeps n + 1/2 (it has q places), so that only
+// happens for y within half a unit of the q-th place below n + 1/2; this
+// declines a window around it at least as wide (8^q for 10^q), leaving it to
+// RoundTwice. With y = A / 2^shift, the fraction is F / 2^shift and one half
+// is H / 2^shift.
+bool RoundOnce(Binary b, int decimals, std::uint64_t& kept) {
+  constexpr int kMaxShift = 90;  // A below 2^91; smaller values need all bits
+  const int shift = -b.exponent;
+  if (b.significand == 0 || shift < 1 || shift > kMaxShift) return false;
+  const std::uint64_t whole = shift < 64 ? b.significand >> shift : 0;
+  const int places = whole >= 10 ? kSignificantDigits - DigitCount64(whole) : kPlacesBelowTen;
+  const int q = places - decimals;
+  if (q < 1) return false;
+  const U128 a = U128{b.significand} * kPow10[static_cast<std::size_t>(decimals)];
+  const U128 half = U128{1} << (shift - 1);
+  const U128 fraction = a & ((U128{1} << shift) - 1);
+  if (fraction < half && half - fraction <= (3 * q < shift ? half >> (3 * q) : 0)) return false;
+  kept = static_cast<std::uint64_t>((a + half) >> shift);
+  return true;
+}
+
 // The steps of AppendFixed in 64-bit integers, for the values whose first
 // rounding keeps all the places asked for and whose integer part has at most
 // eight digits. Exact because it is the same arithmetic: the first rounding
@@ -362,22 +409,9 @@ std::size_t FormatShortFixed(char* out, long double value, int width, int decima
   const bool negative = (top & 0x8000u) != 0;
   const Binary b = Decompose(value);
 
-  // Step 1: the first rounding, to 17 places below 10 or 18 significant digits.
-  std::uint64_t rounded = 0;
-  int places = kPlacesBelowTen;
-  if (b.significand != 0) {
-    if (b.exponent >= 0) return 0;  // 2^63 and more
-    const std::uint64_t whole = b.exponent > -64 ? b.significand >> -b.exponent : 0;
-    if (whole >= 10) places = kSignificantDigits - DigitCount64(whole);
-    if (places < decimals) return 0;  // digits beyond the first rounding
-    rounded = static_cast<std::uint64_t>(
-        RoundedShift(U128{b.significand} * kPow10[static_cast<std::size_t>(places)], -b.exponent));
-  }
-
-  // Step 2: the second rounding, to decimals places; rounded is at most 10^18.
-  const int dropped = places - decimals;
-  const std::uint64_t kept =
-      DivPow10(rounded + kHalfUnit[static_cast<std::size_t>(dropped)], dropped);
+  // Steps 1 and 2: both roundings.
+  std::uint64_t kept = 0;
+  if (!RoundOnce(b, decimals, kept) && !RoundTwice(b, decimals, kept)) return 0;
   const std::uint64_t integer = DivPow10(kept, decimals);
   if (integer > kMaxShortInteger) return 0;
   const std::uint64_t fraction = kept - integer * kPow10[static_cast<std::size_t>(decimals)];

@@ -1,7 +1,9 @@
 #ifndef SARVIN_TEXTIO_SHORT_DECIMAL_H_
 #define SARVIN_TEXTIO_SHORT_DECIMAL_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace sarvin {
@@ -16,6 +18,23 @@ inline constexpr int kMaxShortDigits = 19;
 inline constexpr long double kExactPowerOfTen[kMaxShortDigits + 1] = {
     1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+
+inline constexpr std::uint64_t kIntegerPowerOfTen[16] = {1,
+                                                         10,
+                                                         100,
+                                                         1000,
+                                                         10000,
+                                                         100000,
+                                                         1000000,
+                                                         10000000,
+                                                         100000000,
+                                                         1000000000,
+                                                         10000000000,
+                                                         100000000000,
+                                                         1000000000000,
+                                                         10000000000000,
+                                                         100000000000000,
+                                                         1000000000000000};
 
 }  // namespace detail
 
@@ -59,6 +78,98 @@ inline bool ParseShortDecimal(std::string_view token, long double& value) {
   const long double magnitude = fraction > 0 ? exact / detail::kExactPowerOfTen[fraction] : exact;
   value = negative ? -magnitude : magnitude;
   return true;
+}
+
+namespace detail {
+
+inline std::uint64_t Load8(const char* p) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Bit i of the result is set when byte i of the word (the byte at address
+// i) satisfies the test: in every byte, 0x80 is set for yes and the rest is 0.
+inline unsigned ByteMask(std::uint64_t flags) {
+  // Gathers the eight 0x80 bits into one byte.
+  return static_cast<unsigned>(((flags >> 7) * 0x0102040810204080ULL) >> 56);
+}
+
+// Flags (0x80 per byte) of the bytes at most 32, of the digits, of the points.
+inline std::uint64_t AtMost32(std::uint64_t w) {
+  // A byte b <= 32 iff b + 95 stays below 128 with its top bit clear.
+  const std::uint64_t low7 = w & 0x7F7F7F7F7F7F7F7FULL;
+  return ~((low7 + 0x5F5F5F5F5F5F5F5FULL) | w) & 0x8080808080808080ULL;
+}
+inline std::uint64_t Equal(std::uint64_t w, std::uint64_t pattern) {
+  const std::uint64_t x = w ^ pattern;
+  return ~(((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | x) & 0x8080808080808080ULL;
+}
+inline std::uint64_t Digits(std::uint64_t w) {
+  // '0' to '9' are 0x30 to 0x39: the high nibble 3 and the low nibble below 10.
+  const std::uint64_t high = Equal(w & 0xF0F0F0F0F0F0F0F0ULL, 0x3030303030303030ULL);
+  const std::uint64_t low = ((w & 0x0F0F0F0F0F0F0F0FULL) + 0x7676767676767676ULL) &
+                            0x8080808080808080ULL;  // set when the low nibble is 10 or more
+  return high & ~low;
+}
+
+// The value of the count (0 to 8) digits at p, p[0] first, from eight loaded
+// bytes. The digits are moved to the top of the word, where the eight-digit
+// conversion (three multiplications, each joining neighbouring groups) sees
+// them as the last digits of a number with leading zeros.
+inline std::uint64_t DigitsValue(std::uint64_t word, int count) {
+  if (count == 0) return 0;
+  const int shift = (8 - count) * 8;
+  word = (word << shift) - (0x3030303030303030ULL << shift);
+  word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFULL;
+  word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFULL;
+  return (word * 10000 + (word >> 32)) & 0xFFFFFFFFULL;
+}
+
+}  // namespace detail
+
+// The bytes from the start of a token that ParseShortDecimalWord may load.
+inline constexpr std::size_t kShortDecimalWordRoom = 32;
+
+// ParseShortDecimal for a token that starts at p and ends at the first byte at
+// most 32, read a word at a time. kShortDecimalWordRoom bytes from p must be
+// readable; only those before limit count as input. Returns the length of the token, or 0
+// when it is not a short decimal of at most 15 characters or does not end
+// before limit (the caller then reads it byte by byte).
+inline std::size_t ParseShortDecimalWord(const char* p, const char* limit, long double& value) {
+  const char* const start = p;
+  const bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
+  const std::uint64_t first = detail::Load8(p);
+  const std::uint64_t second = detail::Load8(p + 8);
+  const unsigned ends =
+      detail::ByteMask(detail::AtMost32(first)) | detail::ByteMask(detail::AtMost32(second)) << 8;
+  if (ends == 0) return 0;
+  const int length = __builtin_ctz(ends);  // the bytes before the first end
+  if (p + length >= limit) return 0;
+  const unsigned inToken = (1u << length) - 1;
+  const unsigned digits =
+      (detail::ByteMask(detail::Digits(first)) | detail::ByteMask(detail::Digits(second)) << 8) &
+      inToken;
+  const unsigned points = inToken & ~digits;
+  // Every byte a digit but at most one point, and at least one digit.
+  if ((points & (points - 1)) != 0 || digits == 0) return 0;
+  if (points != 0 && (p[__builtin_ctz(points)] != '.')) return 0;
+  const int point = points != 0 ? __builtin_ctz(points) : length;
+  const int fraction = points != 0 ? length - point - 1 : 0;
+  // Both parts have at most 15 digits: up to 8 in the first word, the rest
+  // in the word after them.
+  const auto part = [](const char* at, int count) {
+    if (count <= 8) return detail::DigitsValue(detail::Load8(at), count);
+    return detail::DigitsValue(detail::Load8(at), count - 8) * 100000000 +
+           detail::DigitsValue(detail::Load8(at + count - 8), 8);
+  };
+  const std::uint64_t mantissa =
+      part(p, point) * detail::kIntegerPowerOfTen[fraction] + part(p + point + 1, fraction);
+  const long double exact = static_cast<long double>(mantissa);
+  const long double magnitude = fraction > 0 ? exact / detail::kExactPowerOfTen[fraction] : exact;
+  value = negative ? -magnitude : magnitude;
+  return static_cast<std::size_t>(p + length - start);
 }
 
 }  // namespace sarvin

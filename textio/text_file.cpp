@@ -104,7 +104,9 @@ TextFile* InputOf(TextFile& file) {
 bool Fill(TextFile& in) {
   if (in.inPos < in.inEnd) return true;
   if (in.inExhausted) return false;
-  if (in.inBuffer.size() < kReadAhead) in.inBuffer.resize(kReadAhead);
+  if (in.inBuffer.size() < kReadAhead + kReadAheadRoom) {
+    in.inBuffer.resize(kReadAhead + kReadAheadRoom);
+  }
   std::size_t got = 0;
   const int error = platform::Read(in.fd, in.inBuffer.data(), kReadAhead, got);
   in.inPos = 0;

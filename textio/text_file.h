@@ -68,6 +68,10 @@ struct TextFile {
   ~TextFile();
 };
 
+// Bytes that may be loaded (not used) beyond the end of the read-ahead, so
+// that a reader can take a word at a time.
+inline constexpr std::size_t kReadAheadRoom = 32;
+
 // The room beyond outLimit in every output buffer.
 inline constexpr std::size_t kDirectRoom = 4096;
 

@@ -184,5 +184,70 @@ TEST(ParseShortDecimal, NeighboursOfPowersOfTen) {
   }
 }
 
+// The word reader against the byte reader, on tokens followed by a byte at
+// most 32 and by bytes of any kind, at every offset.
+void ExpectWordAsBytes(const std::string& token, char end, std::mt19937_64& random) {
+  char buffer[64];
+  for (char& c : buffer)
+    c = static_cast<char>(random());
+  std::memcpy(buffer, token.data(), token.size());
+  buffer[token.size()] = end;
+  long double byWord = 0;
+  const std::size_t length = ParseShortDecimalWord(buffer, buffer + sizeof buffer, byWord);
+  long double byBytes = 0;
+  const bool taken = ParseShortDecimal(token, byBytes);
+  if (length == 0) {
+    // Declined: only tokens the byte reader declines, or longer than 15.
+    ASSERT_TRUE(!taken || token.size() > 15) << token;
+    return;
+  }
+  ASSERT_TRUE(taken) << token;
+  ASSERT_EQ(length, token.size()) << token;
+  ASSERT_TRUE(Identical(byWord, byBytes)) << token << " " << Show(byWord) << " " << Show(byBytes);
+  // The byte that ends the token must lie before the limit.
+  long double unused = 0;
+  ASSERT_EQ(ParseShortDecimalWord(buffer, buffer + token.size(), unused), 0u) << token;
+}
+
+TEST(ParseShortDecimalWord, ReadsAsTheByteReader) {
+  std::mt19937_64 random(8080);
+  const char* const fixed[] = {"0",
+                               "-0.000000",
+                               "+1.5",
+                               "12.",
+                               ".25",
+                               "-1206.141067",
+                               "999999999999999",
+                               "9.99999999999999",
+                               ".",
+                               "-",
+                               "+",
+                               "1e5",
+                               "1..2",
+                               "1,5",
+                               "--1",
+                               "+-1",
+                               "0x10",
+                               "\xff"
+                               "1",
+                               "1\x7f",
+                               "123456789012345",
+                               "1234567890123456",
+                               "-.5",
+                               "5-"};
+  for (const char* token : fixed) {
+    for (const char end : {' ', '\n', '\r', '\t', '\0', '\x1a'}) {
+      ASSERT_NO_FATAL_FAILURE(ExpectWordAsBytes(token, end, random));
+    }
+  }
+  const std::uint64_t cases = sweep::Cases(8000000);
+  for (std::uint64_t i = 0; i < cases; ++i) {
+    std::string token = RandomShortToken(random);
+    if (i % 16 == 0) token[random() % token.size()] = static_cast<char>(33 + random() % 94);
+    if (token.size() > 16) token.resize(16);
+    ASSERT_NO_FATAL_FAILURE(ExpectWordAsBytes(token, static_cast<char>(random() % 33), random));
+  }
+}
+
 }  // namespace
 }  // namespace sarvin
