@@ -6,8 +6,8 @@
 
 #include "dxf/diagnosis.h"
 #include "textio/direct_buffer.h"
+#include "textio/direct_lines.h"
 #include "textio/fixed_format.h"
-#include "textio/short_decimal.h"
 #include "textio/text_file.h"
 
 namespace sarvin {
@@ -22,7 +22,6 @@ constexpr long double kCentreDistance = 1e10L;
 // The output of a big DXF file is buffered in blocks this large; nothing else
 // is written while it fills, and a run-time error keeps the same bytes on disk.
 constexpr std::size_t kOutputBlock = 1 << 16;
-constexpr unsigned char kEndOfText = 26;
 
 // The group codes of the x of a point, 10 to 17, as right-aligned code lines.
 bool IsCoordinateCode(std::string_view line) {
@@ -124,79 +123,22 @@ void RewriteCoordinateGroup(ProgramState& state) {
 // ----- The direct path
 //
 // Nearly every line of a drawing lies wholly inside the read-ahead, ends in LF
-// (or CR LF) and holds no other CR and no byte 26. For such a line the text
-// operations come down to plain steps on the buffer: AtEndOfFile is false (a
-// byte is there and it is not 26), ReadRestOfLine gives the bytes before the
-// line end (no CR to leave out, no 26 to stop at), and SkipLine passes the
-// line end and counts one line. Those steps are done here on the buffers
-// themselves (textio/direct_buffer.h); any other line goes through the text
-// operations above, from the point where the direct path stopped, so the
+// (or CR LF) and holds no other CR and no byte 26. Such lines are read and
+// written straight on the buffers (textio/direct_lines.h, direct_buffer.h),
+// with the results of the text operations; any other line goes through the
+// text operations above, from the point where the direct path stopped, so the
 // result is the same byte for byte, counters and line numbers included.
 
-// The line at the start of bytes, without its line end; length counts the
-// line end too. False when the line is not wholly there or holds a byte 26 or
-// a CR elsewhere than just before its LF.
-bool TakeLine(std::string_view bytes, std::string_view& line, std::size_t& length) {
-  const std::size_t size = bytes.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c > kEndOfText) continue;
-    if (c == '\n') {
-      line = bytes.substr(0, i);
-      length = i + 1;
-      return true;
-    }
-    if (c == '\r') {
-      if (i + 1 == size || bytes[i + 1] != '\n') return false;
-      line = bytes.substr(0, i);
-      length = i + 2;
-      return true;
-    }
-    if (c == kEndOfText) return false;
-  }
-  return false;
-}
-
-// ReadReal and SkipLine over the value line at the start of bytes. False
-// unless the line is wholly there, the token stands on it (no LF and no byte
-// 26 among the bytes <= 32 before it), is a short decimal (ParseShortDecimal
-// gives ReadReal's value), and the rest of the line holds no byte 26, before
-// which SkipLine would stop.
-bool TakeValueLine(std::string_view bytes, long double& value, std::size_t& length) {
-  const std::size_t size = bytes.size();
-  std::size_t i = 0;
-  for (; i < size && static_cast<unsigned char>(bytes[i]) <= ' '; ++i) {
-    if (bytes[i] == '\n' || bytes[i] == kEndOfText) return false;
-  }
-  if (i == size) return false;
-  // The room after the read-ahead covers the loads of the word reader.
-  static_assert(kReadAheadRoom >= kShortDecimalWordRoom);
-  const std::size_t word = ParseShortDecimalWord(bytes.data() + i, bytes.data() + size, value);
-  if (word != 0) {
-    i += word;
-  } else {
-    const std::size_t start = i;
-    while (i<size&& static_cast<unsigned char>(bytes[i])> ' ')
-      ++i;
-    if (i == size || !ParseShortDecimal(bytes.substr(start, i - start), value)) return false;
-  }
-  for (; i < size; ++i) {
-    if (bytes[i] == '\n') break;
-    if (bytes[i] == kEndOfText) return false;
-  }
-  if (i == size) return false;
-  length = i + 1;
-  return true;
-}
-
-// The five lines after a coordinate code line, read ahead in full.
+// The five lines after a coordinate code line, read ahead in full. Left
+// without initial values: TakeGroup sets every field it is used for, and
+// clearing the record for every group costs more than reading the group.
 struct DirectGroup {
-  long double x = 0;
-  long double y = 0;
-  long double z = 0;
+  long double x;
+  long double y;
+  long double z;
   std::string_view second;
   std::string_view third;
-  std::size_t length = 0;
+  std::size_t length;
 };
 
 // Reads the five lines of a group from the read-ahead without consuming
@@ -231,10 +173,16 @@ void PutLine(TextFile& out, std::string_view line) {
   if (CommitOutput(out, line.size() + 2)) CheckIo();
 }
 
-void PutValue(TextFile& out, long double value) {
+void PutValue(TextFile& out, ExtendedBits value) {
   char* p = OutputSpace(out);
   const std::size_t length = FormatShortFixed(p, value, kValueWidth, kValueDecimals);
-  if (length == 0) return WriteValue(out, value);
+  if (length == 0) {
+    long double real = 0;
+    std::memcpy(&real, &value.significand, sizeof value.significand);
+    std::memcpy(reinterpret_cast<unsigned char*>(&real) + sizeof value.significand, &value.top,
+                sizeof value.top);
+    return WriteValue(out, real);
+  }
   p[length] = '\r';
   p[length + 1] = '\n';
   if (CommitOutput(out, length + 2)) CheckIo();
@@ -320,11 +268,12 @@ void PutGroup(TextFile& out, const Projection& projection, const DirectGroup& gr
   long double y = 0;
   long double depth = 0;
   ProjectPoint(projection, Vec3{group.x, group.y, group.z}, x, y, depth);
-  PutValue(out, x);
+  const ExtendedBits bits[] = {BitsOf(x), BitsOf(y), BitsOf(depth)};
+  PutValue(out, bits[0]);
   PutLine(out, group.second);
-  PutValue(out, y);
+  PutValue(out, bits[1]);
   PutLine(out, group.third);
-  PutValue(out, depth);
+  PutValue(out, bits[2]);
 }
 
 // The mismatch test of the diagnosis for a group, at once for the codes as

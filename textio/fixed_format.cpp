@@ -394,20 +394,16 @@ bool RoundOnce(Binary b, int decimals, std::uint64_t& kept) {
 // looks at the first dropped digit alone, and adding half a unit of the last
 // kept place before cutting carries exactly when that digit is 5 or more; the
 // text is the same digits.
-std::size_t FormatShortFixed(char* out, long double value, int width, int decimals) {
+std::size_t FormatShortFixed(char* out, ExtendedBits value, int width, int decimals) {
   if (decimals < 0 || decimals > kMaxShortDecimals || width > kMaxShortWidth) return 0;
-  // Sign and class from the bits: loading the value back into the FPU to test
-  // it costs more than all the rest. Infinities, NaNs and the encodings the
-  // FPU does not take (an exponent without the integer bit) go to AppendFixed.
-  std::uint64_t significand = 0;
-  std::uint16_t top = 0;
-  std::memcpy(&significand, &value, sizeof significand);
-  std::memcpy(&top, reinterpret_cast<const unsigned char*>(&value) + sizeof significand,
-              sizeof top);
-  const unsigned biased = top & 0x7FFFu;
-  if (biased == 0x7FFFu || (biased != 0 && (significand >> 63) == 0)) return 0;
-  const bool negative = (top & 0x8000u) != 0;
-  const Binary b = Decompose(value);
+  // Infinities, NaNs and the encodings the FPU does not take (an exponent
+  // without the integer bit) go to AppendFixed.
+  const unsigned biased = value.top & 0x7FFFu;
+  if (biased == 0x7FFFu || (biased != 0 && (value.significand >> 63) == 0)) return 0;
+  const bool negative = (value.top & 0x8000u) != 0;
+  Binary b;
+  b.significand = value.significand;
+  b.exponent = static_cast<int>(biased == 0 ? 1 : biased) - 16383 - 63;
 
   // Steps 1 and 2: both roundings.
   std::uint64_t kept = 0;

@@ -19,6 +19,8 @@ inline constexpr long double kExactPowerOfTen[kMaxShortDigits + 1] = {
     1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
 
+inline constexpr long double kSignFactor[2] = {1.0L, -1.0L};
+
 inline constexpr std::uint64_t kIntegerPowerOfTen[16] = {1,
                                                          10,
                                                          100,
@@ -138,8 +140,9 @@ inline constexpr std::size_t kShortDecimalWordRoom = 32;
 // before limit (the caller then reads it byte by byte).
 inline std::size_t ParseShortDecimalWord(const char* p, const char* limit, long double& value) {
   const char* const start = p;
+  // The sign of coordinates is as often one as the other: no branch on it.
   const bool negative = *p == '-';
-  if (negative || *p == '+') ++p;
+  p += (negative || *p == '+') ? 1 : 0;
   const std::uint64_t first = detail::Load8(p);
   const std::uint64_t second = detail::Load8(p + 8);
   const unsigned ends =
@@ -166,9 +169,11 @@ inline std::size_t ParseShortDecimalWord(const char* p, const char* limit, long 
   };
   const std::uint64_t mantissa =
       part(p, point) * detail::kIntegerPowerOfTen[fraction] + part(p + point + 1, fraction);
-  const long double exact = static_cast<long double>(mantissa);
+  // Below 10^15, so the signed conversion (one instruction) is exact.
+  const long double exact = static_cast<long double>(static_cast<std::int64_t>(mantissa));
   const long double magnitude = fraction > 0 ? exact / detail::kExactPowerOfTen[fraction] : exact;
-  value = negative ? -magnitude : magnitude;
+  // Multiplying by -1 is exact and gives -0 for 0, as the negation does.
+  value = magnitude * detail::kSignFactor[negative ? 1 : 0];
   return static_cast<std::size_t>(p + length - start);
 }
 

@@ -1,0 +1,86 @@
+#ifndef SARVIN_TEXTIO_DIRECT_LINES_H_
+#define SARVIN_TEXTIO_DIRECT_LINES_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "textio/short_decimal.h"
+#include "textio/text_file.h"
+
+// Reads of whole lines straight from the read-ahead (ReadAhead of
+// direct_buffer.h), for the lines where the text operations come down to
+// plain steps: a line wholly there, ending in LF or CR LF, with no other CR
+// and no byte 26. For such a line AtEndOfFile is false (a byte is there and it
+// is not 26), ReadRestOfLine gives the bytes before the line end (no CR to
+// leave out, no 26 to stop at), and SkipLine passes the line end and counts
+// one line. Each function declines every other line, consuming nothing, and
+// the caller then uses the text operations.
+namespace sarvin {
+
+inline constexpr unsigned char kEndOfInput = 26;
+
+// ReadReal takes the bytes above 32 as its token.
+inline bool IsTokenByte(char c) {
+  return static_cast<unsigned char>(c) > ' ';
+}
+
+// The line at the start of bytes, without its line end; length counts the
+// line end too. False when the line is not wholly there or holds a byte 26 or
+// a CR elsewhere than just before its LF.
+inline bool TakeLine(std::string_view bytes, std::string_view& line, std::size_t& length) {
+  const std::size_t size = bytes.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c > kEndOfInput) continue;
+    if (c == '\n') {
+      line = bytes.substr(0, i);
+      length = i + 1;
+      return true;
+    }
+    if (c == '\r') {
+      if (i + 1 == size || bytes[i + 1] != '\n') return false;
+      line = bytes.substr(0, i);
+      length = i + 2;
+      return true;
+    }
+    if (c == kEndOfInput) return false;
+  }
+  return false;
+}
+
+// ReadReal and then SkipLine over the value line at the start of bytes. False
+// unless the line is wholly there, the token stands on it (no LF and no byte
+// 26 among the bytes <= 32 before it), is a short decimal (ParseShortDecimal
+// gives ReadReal's value), and the rest of the line holds no byte 26, before
+// which SkipLine would stop. bytes must be the read-ahead, whose room after
+// it the word reader may load.
+inline bool TakeValueLine(std::string_view bytes, long double& value, std::size_t& length) {
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  for (; i < size && static_cast<unsigned char>(bytes[i]) <= ' '; ++i) {
+    if (bytes[i] == '\n' || bytes[i] == kEndOfInput) return false;
+  }
+  if (i == size) return false;
+  // The room after the read-ahead covers the loads of the word reader.
+  static_assert(kReadAheadRoom >= kShortDecimalWordRoom);
+  const std::size_t word = ParseShortDecimalWord(bytes.data() + i, bytes.data() + size, value);
+  if (word != 0) {
+    i += word;
+  } else {
+    const std::size_t start = i;
+    while (i < size && IsTokenByte(bytes[i]))
+      ++i;
+    if (i == size || !ParseShortDecimal(bytes.substr(start, i - start), value)) return false;
+  }
+  for (; i < size; ++i) {
+    if (bytes[i] == '\n') break;
+    if (bytes[i] == kEndOfInput) return false;
+  }
+  if (i == size) return false;
+  length = i + 1;
+  return true;
+}
+
+}  // namespace sarvin
+
+#endif  // SARVIN_TEXTIO_DIRECT_LINES_H_
