@@ -263,17 +263,31 @@ void ProjectPoint(const Projection& p, Vec3 in, long double& x, long double& y,
   y = out.y;
 }
 
-void PutGroup(TextFile& out, const Projection& projection, const DirectGroup& group) {
+// A group read ahead, with its code line and the number of that line.
+struct PendingGroup {
+  std::string_view code;
+  std::uint64_t lineNumber;
+  DirectGroup group;
+  ExtendedBits values[3];  // x, y and the depth as written
+};
+
+void ProjectGroup(const Projection& projection, PendingGroup& pending) {
   long double x = 0;
   long double y = 0;
   long double depth = 0;
+  const DirectGroup& group = pending.group;
   ProjectPoint(projection, Vec3{group.x, group.y, group.z}, x, y, depth);
-  const ExtendedBits bits[] = {BitsOf(x), BitsOf(y), BitsOf(depth)};
-  PutValue(out, bits[0]);
-  PutLine(out, group.second);
-  PutValue(out, bits[1]);
-  PutLine(out, group.third);
-  PutValue(out, bits[2]);
+  pending.values[0] = BitsOf(x);
+  pending.values[1] = BitsOf(y);
+  pending.values[2] = BitsOf(depth);
+}
+
+void PutGroup(TextFile& out, const PendingGroup& pending) {
+  PutValue(out, pending.values[0]);
+  PutLine(out, pending.group.second);
+  PutValue(out, pending.values[1]);
+  PutLine(out, pending.group.third);
+  PutValue(out, pending.values[2]);
 }
 
 // The mismatch test of the diagnosis for a group, at once for the codes as
@@ -329,6 +343,45 @@ bool CopyHeader(ProgramState& state, bool direct) {
   }
 }
 
+// Entities hold their points one after the other (LINE 10 and 11, 3DFACE 10
+// to 13). Such groups are read together and projected together, so that the
+// arithmetic of one overlaps that of the next instead of waiting for it; they
+// are then written, and told of, in their order, as one by one.
+constexpr int kBatch = 4;
+
+// Reads into batch[1...] the groups that follow batch[0] at once, each code
+// line and group wholly in the read-ahead. Returns how many groups the batch
+// holds.
+int TakeFollowingGroups(TextFile& in, PendingGroup* batch) {
+  int count = 1;
+  while (count < kBatch) {
+    PendingGroup& next = batch[count];
+    std::size_t length = 0;
+    if (!TakeLine(ReadAhead(in), next.code, length) || !IsCoordinateCode(next.code)) break;
+    if (!TakeGroup(ReadAhead(in).substr(length), next.group)) break;
+    next.lineNumber = in.linesPassed + 1;
+    PassOver(in, length + next.group.length, 1 + kLinesInGroup);
+    ++count;
+  }
+  return count;
+}
+
+void TransformBatch(TextFile& out, const Projection& projection, DxfDiagnosis& diagnosis,
+                    PendingGroup* batch, int count) {
+  for (int i = 0; i < count; ++i)
+    ProjectGroup(projection, batch[i]);
+  for (int i = 0; i < count; ++i) {
+    const PendingGroup& pending = batch[i];
+    if (i > 0) PutLine(out, pending.code);  // the first was written when read
+    if (!CodesMatch(pending.code, pending.group.second, pending.group.third)) {
+      NoteMismatchedGroup(diagnosis, pending.lineNumber, pending.code, pending.group.second,
+                          pending.group.third);
+    }
+    PutGroup(out, pending);
+    ++diagnosis.groupsRewritten;
+  }
+}
+
 void TransformBody(ProgramState& state, DxfDiagnosis& diagnosis, bool direct) {
   TextFile& in = state.reportFile;
   TextFile& out = state.dxfOutFile;
@@ -344,19 +397,18 @@ void TransformBody(ProgramState& state, DxfDiagnosis& diagnosis, bool direct) {
         if (MayBeOtherFormOfCode(line)) NoteOtherCodeLine(diagnosis, lineNumber);
         continue;
       }
-      DirectGroup group;
-      if (!TakeGroup(ReadAhead(in), group)) {
+      PendingGroup batch[kBatch];
+      batch[0].code = line;
+      batch[0].lineNumber = lineNumber;
+      if (!TakeGroup(ReadAhead(in), batch[0].group)) {
         // The code line leaves the read-ahead, which the reads may refill.
         state.dxfLine.assign(line);
         TransformGroupInGeneral(state, diagnosis, lineNumber);
         continue;
       }
-      PassOver(in, group.length, kLinesInGroup);
-      if (!CodesMatch(line, group.second, group.third)) {
-        NoteMismatchedGroup(diagnosis, lineNumber, line, group.second, group.third);
-      }
-      PutGroup(out, projection, group);
-      ++diagnosis.groupsRewritten;
+      PassOver(in, batch[0].group.length, kLinesInGroup);
+      const int count = TakeFollowingGroups(in, batch);
+      TransformBatch(out, projection, diagnosis, batch, count);
       continue;
     }
     if (AtEnd(in)) return;
