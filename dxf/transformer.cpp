@@ -268,7 +268,10 @@ struct PendingGroup {
   std::string_view code;
   std::uint64_t lineNumber;
   DirectGroup group;
-  ExtendedBits values[3];  // x, y and the depth as written
+  // x, y and the depth as written. Kept as reals until they are written: the
+  // words of a real just stored cannot be loaded before the store is done,
+  // and by then the other groups of the batch have been projected.
+  long double values[3];
 };
 
 void ProjectGroup(const Projection& projection, PendingGroup& pending) {
@@ -277,17 +280,17 @@ void ProjectGroup(const Projection& projection, PendingGroup& pending) {
   long double depth = 0;
   const DirectGroup& group = pending.group;
   ProjectPoint(projection, Vec3{group.x, group.y, group.z}, x, y, depth);
-  pending.values[0] = BitsOf(x);
-  pending.values[1] = BitsOf(y);
-  pending.values[2] = BitsOf(depth);
+  pending.values[0] = x;
+  pending.values[1] = y;
+  pending.values[2] = depth;
 }
 
 void PutGroup(TextFile& out, const PendingGroup& pending) {
-  PutValue(out, pending.values[0]);
+  PutValue(out, BitsOf(pending.values[0]));
   PutLine(out, pending.group.second);
-  PutValue(out, pending.values[1]);
+  PutValue(out, BitsOf(pending.values[1]));
   PutLine(out, pending.group.third);
-  PutValue(out, pending.values[2]);
+  PutValue(out, BitsOf(pending.values[2]));
 }
 
 // The mismatch test of the diagnosis for a group, at once for the codes as
