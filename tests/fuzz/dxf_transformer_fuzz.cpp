@@ -1,0 +1,217 @@
+// The DXF coordinate transformer on any bytes as its input file.
+//
+// At start-up the configuration of the drawing 120/100 is fitted once and the
+// phases before the transformer are run on it, as a run does. Each input is
+// then written to "in.dxf", and the transformer runs on a copy of that state
+// with the dialogue "in.dxf", "out.dxf" on its standard input, in this
+// process (see RunUntilExit).
+//
+// Properties, against a model of the transformer's line rules written on
+// reference_reader.h:
+// - the run ends normally or with run-time error 106, and nothing else;
+//   where the model says the transformer's behaviour is still open (a byte 26
+//   inside a group), this and the unchanged input are all that is checked;
+// - the input file is unchanged;
+// - the output file holds the model's output, or, at error 106, the whole
+//   128-byte blocks of what the model had written up to the value that is not
+//   a number;
+// - the console shows the two questions, and at error 106 the message.
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/program_state.h"
+#include "dxf/config_drawing.h"
+#include "dxf/transformer.h"
+#include "fuzz_support.h"
+#include "geometry/constants.h"
+#include "geometry/mat4.h"
+#include "geometry/vec3.h"
+#include "projection/drawing_transform.h"
+#include "projection/report.h"
+#include "reference_reader.h"
+#include "solver/pattern_search.h"
+#include "solver/tripod.h"
+#include "textio/fixed_format.h"
+#include "textio/number_reader.h"
+#include "textio/text_file.h"
+
+namespace sarvin::fuzz {
+namespace {
+
+constexpr std::string_view kQuestions =
+    "Immetti il nome completo del file DXF da trasformare <Invio per uscire> "
+    "Immetti il nome completo del file DXF trasformato ";
+constexpr std::string_view kNotANumber = "Runtime error 106 at 00401050\r\n";
+constexpr std::size_t kBlock = 128;
+
+const ProgramState& FittedState() {
+  static const auto* fitted = [] {
+    const std::string& folder = WorkFolder();
+    WriteFile(folder + "/none.txt", "");
+    auto* state = new ProgramState;
+    InFolder inFolder(folder);
+    ConsoleRedirect console(folder + "/none.txt", folder + "/fit-out.txt", folder + "/fit-err.txt");
+    const Ending ending = RunUntilExit([state] {
+      state->angleZY = 120 * kDegToRad;
+      state->angleZX = 100 * kDegToRad;
+      for (int k = 1; k <= 4; ++k)
+        state->fitParams[k] = 45;
+      SetUpFit(*state);
+      MinimiseFit(*state, 100);
+      NormaliseAngles(*state);
+      WriteResults(*state);
+      BuildProjectionGeometry(*state);
+      WriteProjectionAngle(*state);
+      ComposeDrawingMatrix(*state);
+      CloseReport(*state);
+      WriteConfigurationDxf(*state);
+    });
+    if (ending.exited) Fail("the fit ended with code %d", ending.code);
+    return state;
+  }();
+  return *fitted;
+}
+
+bool IsCoordinateCode(const std::string& line) {
+  return line.size() == 3 && line[0] == ' ' && line[1] == '1' && line[2] >= '0' && line[2] <= '7';
+}
+
+struct Expected {
+  int code = 0;
+  std::string output;  // everything handed to the output file
+  // A byte 26 at the start of a line inside a group, with more after it:
+  // whether the reads of the group stop there, as at the end of the input, or
+  // pass over it, is still open (see test_hostile.py), so only the properties
+  // that hold either way are checked.
+  bool open = false;
+};
+
+// A value line: false when its token is not a number.
+bool Value(ReferenceReader& in, long double& value) {
+  const std::string token = in.NumberToken();
+  value = 0;
+  if (!token.empty() && !ParseReal(token, value)) return false;
+  in.SkipLine();
+  return true;
+}
+
+std::string Line(ReferenceReader& in) {
+  std::string line = in.RestOfLine();
+  in.SkipLine();
+  return line;
+}
+
+void AppendLine(std::string& out, std::string_view line) {
+  out += line;
+  out += "\r\n";
+}
+
+void AppendValue(std::string& out, long double value) {
+  AppendFixed(out, value, 7, 6);
+  out += "\r\n";
+}
+
+Expected Model(std::string_view bytes, const ProgramState& state) {
+  ReferenceReader in(bytes);
+  Expected e;
+  bool inBody = false;
+  while (!inBody && !in.AtEnd()) {
+    const std::string line = Line(in);
+    AppendLine(e.output, line);
+    inBody = line == "ENTITIES";
+  }
+  while (inBody && !in.AtEnd()) {
+    const std::string code = Line(in);
+    AppendLine(e.output, code);
+    if (!IsCoordinateCode(code)) continue;
+    Vec3 p;
+    bool complete = true;
+    const auto more = [&in, &complete, &e] {
+      if (in.BytesBeyondEnd()) e.open = true;
+      complete = complete && !in.AtEnd();
+    };
+    more();
+    if (!Value(in, p.x)) return {106, e.output, e.open};
+    more();
+    const std::string second = Line(in);
+    more();
+    if (!Value(in, p.y)) return {106, e.output, e.open};
+    more();
+    const std::string third = Line(in);
+    more();
+    if (!Value(in, p.z)) return {106, e.output, e.open};
+    if (!complete) continue;  // cut short by the end of the input
+    Vec3 q;
+    IntersectLinePlane(p, state.projectionCentre, state.projectionPlane, q);
+    const long double depth = fabsl(Distance3(p, state.projectionCentre) - 1e10L);
+    TransformPoint(state.drawingMatrix, q, q);
+    AppendValue(e.output, q.x);
+    AppendLine(e.output, second);
+    AppendValue(e.output, q.y);
+    AppendLine(e.output, third);
+    AppendValue(e.output, depth);
+  }
+  return e;
+}
+
+}  // namespace
+}  // namespace sarvin::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  sarvin::fuzz::FittedState();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace sarvin;
+  using namespace sarvin::fuzz;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::string& folder = WorkFolder();
+  const ProgramState& fitted = FittedState();
+  WriteFile(folder + "/in.dxf", input);
+  WriteFile(folder + "/dialogue.txt", "in.dxf\nout.dxf\n");
+
+  auto state = std::make_unique<ProgramState>(fitted);
+  Ending ending;
+  {
+    InFolder inFolder(folder);
+    ConsoleRedirect console(folder + "/dialogue.txt", folder + "/console.txt",
+                            folder + "/diagnosis.txt");
+    ending = RunUntilExit([&state] {
+      TransformDxf(*state);
+      CloseConsole();
+      CheckIo();
+    });
+  }
+  state.reset();
+
+  const Expected expected = Model(input, fitted);
+  const int code = ending.exited ? ending.code : 0;
+  if (ReadFile(folder + "/in.dxf") != input) Fail("the input file has changed");
+  if (expected.open) {
+    if (code != 0 && code != kErrorInvalidNumber) Fail("exit code %d", code);
+    return 0;
+  }
+  if (code != expected.code) Fail("exit code %d, expected %d", code, expected.code);
+  std::string output = expected.output;
+  std::string console(kQuestions);
+  if (code != 0) {
+    output.resize(output.size() / kBlock * kBlock);
+    console = std::string(kNotANumber) + console;
+  }
+  const std::string written = ReadFile(folder + "/out.dxf");
+  if (written != output) {
+    std::size_t at = 0;
+    while (at < written.size() && at < output.size() && written[at] == output[at])
+      ++at;
+    Fail("output differs from byte %zu on (%zu bytes written, %zu expected): \"%s\" for \"%s\"", at,
+         written.size(), output.size(), Shown(written.substr(at), 80).c_str(),
+         Shown(output.substr(at), 80).c_str());
+  }
+  const std::string shown = ReadFile(folder + "/console.txt");
+  if (shown != console) Fail("console shows \"%s\"", Shown(shown).c_str());
+  return 0;
+}
