@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include <emmintrin.h>
 #include <string_view>
 
 namespace sarvin {
@@ -90,29 +92,23 @@ inline std::uint64_t Load8(const char* p) {
   return word;
 }
 
-// Bit i of the result is set when byte i of the word (the byte at address
-// i) satisfies the test: in every byte, 0x80 is set for yes and the rest is 0.
-inline unsigned ByteMask(std::uint64_t flags) {
-  // Gathers the eight 0x80 bits into one byte.
-  return static_cast<unsigned>(((flags >> 7) * 0x0102040810204080ULL) >> 56);
-}
-
-// Flags (0x80 per byte) of the bytes at most 32, of the digits, of the points.
-inline std::uint64_t AtMost32(std::uint64_t w) {
-  // A byte b <= 32 iff b + 95 stays below 128 with its top bit clear.
-  const std::uint64_t low7 = w & 0x7F7F7F7F7F7F7F7FULL;
-  return ~((low7 + 0x5F5F5F5F5F5F5F5FULL) | w) & 0x8080808080808080ULL;
-}
-inline std::uint64_t Equal(std::uint64_t w, std::uint64_t pattern) {
-  const std::uint64_t x = w ^ pattern;
-  return ~(((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | x) & 0x8080808080808080ULL;
-}
-inline std::uint64_t Digits(std::uint64_t w) {
-  // '0' to '9' are 0x30 to 0x39: the high nibble 3 and the low nibble below 10.
-  const std::uint64_t high = Equal(w & 0xF0F0F0F0F0F0F0F0ULL, 0x3030303030303030ULL);
-  const std::uint64_t low = ((w & 0x0F0F0F0F0F0F0F0FULL) + 0x7676767676767676ULL) &
-                            0x8080808080808080ULL;  // set when the low nibble is 10 or more
-  return high & ~low;
+// Bit i of each mask is set for byte i of the 16 at p: a byte at most 32, a
+// digit, a point. SSE2, which every x86-64 processor has.
+struct ByteClasses {
+  unsigned ends;
+  unsigned digits;
+  unsigned points;
+};
+inline ByteClasses Classify(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Unsigned comparisons as min(b, limit) == b.
+  const __m128i low = _mm_min_epu8(bytes, _mm_set1_epi8(' '));
+  const __m128i digit = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i nine = _mm_min_epu8(digit, _mm_set1_epi8(9));
+  return ByteClasses{
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, bytes))),
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(nine, digit))),
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))))};
 }
 
 // The value of the count (0 to 8) digits at p, p[0] first, from eight loaded
@@ -143,21 +139,15 @@ inline std::size_t ParseShortDecimalWord(const char* p, const char* limit, long 
   // The sign of coordinates is as often one as the other: no branch on it.
   const bool negative = *p == '-';
   p += (negative || *p == '+') ? 1 : 0;
-  const std::uint64_t first = detail::Load8(p);
-  const std::uint64_t second = detail::Load8(p + 8);
-  const unsigned ends =
-      detail::ByteMask(detail::AtMost32(first)) | detail::ByteMask(detail::AtMost32(second)) << 8;
-  if (ends == 0) return 0;
-  const int length = __builtin_ctz(ends);  // the bytes before the first end
+  const detail::ByteClasses classes = detail::Classify(p);
+  if (classes.ends == 0) return 0;
+  const int length = __builtin_ctz(classes.ends);  // the bytes before the first end
   if (p + length >= limit) return 0;
   const unsigned inToken = (1u << length) - 1;
-  const unsigned digits =
-      (detail::ByteMask(detail::Digits(first)) | detail::ByteMask(detail::Digits(second)) << 8) &
-      inToken;
-  const unsigned points = inToken & ~digits;
+  const unsigned digits = classes.digits & inToken;
+  const unsigned points = classes.points & inToken;
   // Every byte a digit but at most one point, and at least one digit.
-  if ((points & (points - 1)) != 0 || digits == 0) return 0;
-  if (points != 0 && (p[__builtin_ctz(points)] != '.')) return 0;
+  if ((digits | points) != inToken || (points & (points - 1)) != 0 || digits == 0) return 0;
   const int point = points != 0 ? __builtin_ctz(points) : length;
   const int fraction = points != 0 ? length - point - 1 : 0;
   // Both parts have at most 15 digits: up to 8 in the first word, the rest
