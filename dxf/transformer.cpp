@@ -202,9 +202,9 @@ struct Projection {
 // their records passed by value, cost more than the arithmetic. Where a guard
 // of those functions could apply (a point almost at the centre, a ray almost
 // parallel to the plane, a weight other than exactly 1), the functions
-// themselves are called. The depth uses the distance to the centre from the
-// intersection: Distance3 takes the differences the other way round, which
-// only changes their signs, not their squares.
+// themselves are called. The depth reuses the distance to the centre found
+// for the intersection: Distance3 takes the differences the other way round,
+// which changes their signs, not their squares.
 void ProjectPoint(const Projection& p, Vec3 in, long double& x, long double& y,
                   long double& depth) {
   const long double dx = p.centre.x - in.x;

@@ -26,7 +26,8 @@ inline std::string_view ReadAhead(const TextFile& file) {
   return std::string_view(file.inBuffer.data() + file.inPos, file.inEnd - file.inPos);
 }
 
-// Consumes bytes of the read-ahead that hold lines line ends.
+// Consumes the first bytes of the read-ahead, which hold the given number of
+// line ends.
 inline void PassOver(TextFile& file, std::size_t bytes, std::uint64_t lines) {
   file.inPos += bytes;
   file.linesPassed += lines;

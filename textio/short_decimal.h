@@ -1,11 +1,12 @@
 #ifndef SARVIN_TEXTIO_SHORT_DECIMAL_H_
 #define SARVIN_TEXTIO_SHORT_DECIMAL_H_
 
+#include <emmintrin.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#include <emmintrin.h>
 #include <string_view>
 
 namespace sarvin {
@@ -23,22 +24,14 @@ inline constexpr long double kExactPowerOfTen[kMaxShortDigits + 1] = {
 
 inline constexpr long double kSignFactor[2] = {1.0L, -1.0L};
 
-inline constexpr std::uint64_t kIntegerPowerOfTen[16] = {1,
-                                                         10,
-                                                         100,
-                                                         1000,
-                                                         10000,
-                                                         100000,
-                                                         1000000,
-                                                         10000000,
-                                                         100000000,
-                                                         1000000000,
-                                                         10000000000,
-                                                         100000000000,
-                                                         1000000000000,
-                                                         10000000000000,
-                                                         100000000000000,
-                                                         1000000000000000};
+// The word reader's parts have at most 15 digits.
+inline constexpr std::array<std::uint64_t, 16> kIntegerPowerOfTen = [] {
+  std::array<std::uint64_t, 16> table{};
+  table[0] = 1;
+  for (std::size_t k = 1; k < table.size(); ++k)
+    table[k] = table[k - 1] * 10;
+  return table;
+}();
 
 }  // namespace detail
 
@@ -130,10 +123,12 @@ inline std::uint64_t DigitsValue(std::uint64_t word, int count) {
 inline constexpr std::size_t kShortDecimalWordRoom = 32;
 
 // ParseShortDecimal for a token that starts at p and ends at the first byte at
-// most 32, read a word at a time. kShortDecimalWordRoom bytes from p must be
-// readable; only those before limit count as input. Returns the length of the token, or 0
-// when it is not a short decimal of at most 15 characters or does not end
-// before limit (the caller then reads it byte by byte).
+// most 32, read sixteen bytes at a time. kShortDecimalWordRoom bytes from p
+// must be readable; only those before limit count as input. Returns the length
+// of the token, or 0 when it is not a short decimal of at most 15 characters
+// after its sign or does not end before limit (the caller then reads it byte
+// by byte). The value is ParseShortDecimal's: the same integer m of the digits
+// and the same division by 10^k, only the digits are gathered differently.
 inline std::size_t ParseShortDecimalWord(const char* p, const char* limit, long double& value) {
   const char* const start = p;
   // The sign of coordinates is as often one as the other: no branch on it.
@@ -158,7 +153,8 @@ inline std::size_t ParseShortDecimalWord(const char* p, const char* limit, long 
            detail::DigitsValue(detail::Load8(at + count - 8), 8);
   };
   const std::uint64_t mantissa =
-      part(p, point) * detail::kIntegerPowerOfTen[fraction] + part(p + point + 1, fraction);
+      part(p, point) * detail::kIntegerPowerOfTen[static_cast<std::size_t>(fraction)] +
+      part(p + point + 1, fraction);
   // Below 10^15, so the signed conversion (one instruction) is exact.
   const long double exact = static_cast<long double>(static_cast<std::int64_t>(mantissa));
   const long double magnitude = fraction > 0 ? exact / detail::kExactPowerOfTen[fraction] : exact;
