@@ -368,11 +368,13 @@ bool RoundTwice(Binary b, int decimals, std::uint64_t& kept) {
 // floor(y + 1/2) unless the first one moves y up onto n + 1/2. Rounding to
 // nearest is monotone and keeps n + 1/2 (it has q places), so that only
 // happens for y within half a unit of the q-th place below n + 1/2; this
-// declines a window around it at least as wide (8^q for 10^q), leaving it to
-// RoundTwice. With y = A / 2^shift, the fraction is F / 2^shift and one half
-// is H / 2^shift.
+// declines a window below it at least as wide (one half over 8^q instead of
+// over 10^q), leaving it to RoundTwice. With y = A / 2^shift, the fraction is F / 2^shift and one
+// half is H / 2^shift.
 bool RoundOnce(Binary b, int decimals, std::uint64_t& kept) {
-  constexpr int kMaxShift = 90;  // A below 2^91; smaller values need all bits
+  // A stays below 2^91; values below 2^-26, with a longer shift, are left to
+  // RoundTwice.
+  constexpr int kMaxShift = 90;
   const int shift = -b.exponent;
   if (b.significand == 0 || shift < 1 || shift > kMaxShift) return false;
   const std::uint64_t whole = shift < 64 ? b.significand >> shift : 0;
