@@ -243,9 +243,29 @@ class Garbage(HostileCase):
             with self.subTest(x=x):
                 self.assertEqual(self.transformed(b"ENTITIES\n" + group(0, x, b"-2", b"3")), plain)
 
+    def test_values_without_mantissa_digits_read_as_zero(self):
+        zero = self.transformed(b"ENTITIES\n" + group(0, b"0", b"0", b"0"))
+        for value in [b"-0", b".e5", b"e5", b".", b"+.", b"0e0", b"-0.0", b"-.e-5",
+                      b"0" * 10000, b"0." + b"0" * 10000 + b"1"]:
+            with self.subTest(value=value[:20]):
+                self.assertEqual(self.transformed(b"ENTITIES\n" + group(0, value, value, value)),
+                                 zero)
+
+    def test_values_at_the_ends_of_the_range_are_written_in_a_defined_form(self):
+        # Beyond about 1e2466 the distance to the projection centre overflows
+        # and the depth is written +Inf.
+        for x, y, z in [(b"1e4000", b"2", b"3"), (b"-1e4932", b"-1e4932", b"-1e4932"),
+                        (b"1.18e4932", b"0", b"0"), (b"1e2000", b"1", b"1"),
+                        (b"1e36", b"1e36", b"1e36"), (b"1e-4950", b"-1e-4951", b"0")]:
+            with self.subTest(point=(x, y, z)):
+                out = self.transformed(b"ENTITIES\n" + group(0, x, y, z))
+                # A code in front of ENTITIES, so that the lines pair up.
+                self.assert_dxf_numbers(b"  0\r\n" + out, "out.dxf")
+
     def test_bytes_in_a_value_stop_with_106_keeping_whole_blocks(self):
         good = b"".join(group(0, b"%d" % i, b"%d.5" % i, b"1") for i in range(30))
-        for bad in [b"\xff", b"1\xff", b"1.5.5", b"--1", b"1e", b"0x10", b"inf", b"nan", b"1,5"]:
+        for bad in [b"\xff", b"1\xff", b"1.5.5", b"--1", b"1e", b"0x10", b"inf", b"nan", b"1,5",
+                    b"+", b"-", b"1e99999", b"1e5000", b"1" + b"0" * 9999]:
             with self.subTest(bad=bad):
                 data = b"ENTITIES\n" + good + group(1, b"1", bad, b"3")
                 result = self.transform(data)
@@ -277,6 +297,13 @@ class Garbage(HostileCase):
         with_exponents = re.sub(rb"(?m)^([-+]?[0-9.]+)$", rb"\1e0", plain)
         self.assertNotEqual(with_exponents, plain)
         self.assertEqual(self.transformed(with_exponents), expected)
+
+    def test_console_output_at_106_keeps_whole_blocks(self):
+        good = b"".join(group(0, b"%d" % i, b"-%d.25" % i, b"2") for i in range(30))
+        transformed = self.transformed(b"ENTITIES\n" + good + b" 10\n")
+        result = self.transform(b"ENTITIES\n" + good + group(0, b"1", b"2", b"3,5"), out_name=b"")
+        shown = self.dxf_stage(result) + transformed
+        self.assert_runtime_error(result, 106, shown, READ_NUMBER)
 
     def test_random_dxf_files(self):
         for seed in range(16):
