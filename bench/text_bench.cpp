@@ -48,6 +48,21 @@ void BM_ReadShortDecimal(benchmark::State& bench) {
 }
 BENCHMARK(BM_ReadShortDecimal);
 
+void BM_ReadShortDecimalWord(benchmark::State& bench) {
+  // Each token followed by its line end and the room the word reader loads.
+  std::vector<std::string> lines;
+  for (const std::string& token : Tokens())
+    lines.push_back(token + "\n" + std::string(kShortDecimalWordRoom, ' '));
+  std::size_t i = 0;
+  for (auto _ : bench) {
+    const std::string& line = lines[i++ % lines.size()];
+    long double value = 0;
+    benchmark::DoNotOptimize(ParseShortDecimalWord(line.data(), line.data() + line.size(), value));
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_ReadShortDecimalWord);
+
 void BM_ReadGeneral(benchmark::State& bench) {
   const auto tokens = Tokens();
   std::size_t i = 0;
