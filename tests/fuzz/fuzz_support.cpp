@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "textio/text_file.h"
 
@@ -71,14 +73,22 @@ void StartCall() {
 }  // namespace
 
 const std::string& WorkFolder() {
-  static const std::string folder = [] {
+  // Never destroyed, so that the removal at exit still has the name.
+  static const std::string* const folder = [] {
     Saved();
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/sarvin-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) Fail("mkdtemp: %s", std::strerror(errno));
+    auto* pattern =
+        new std::string(std::string(base && *base ? base : "/tmp") + "/sarvin-fuzz-XXXXXX");
+    if (!mkdtemp(pattern->data())) Fail("mkdtemp: %s", std::strerror(errno));
+    // A run that ends normally leaves nothing behind; one that fails keeps
+    // the folder as it was.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(WorkFolder(), ignored);
+    });
     return pattern;
   }();
-  return folder;
+  return *folder;
 }
 
 InFolder::InFolder(const std::string& folder) : previous_(open(".", O_RDONLY | O_CLOEXEC)) {
