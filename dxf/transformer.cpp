@@ -89,18 +89,20 @@ void WriteCodeLine(TextFile& out, const std::string& line) {
 // Reads the five lines after a coordinate code line into dxfPointIn, dxfLine2
 // and dxfLine3. False when the input ends before them: no point can be formed.
 bool ReadCoordinateGroup(ProgramState& state, const DxfDiagnosis& diagnosis) {
+  // The end of the input (also a byte 26 at the start of a line) ends the
+  // transformation where it stands, inside a group too: nothing after it is read.
   TextFile& in = state.reportFile;
-  bool complete = !AtEnd(in);
+  if (AtEnd(in)) return false;
   state.dxfPointIn.x = ReadValue(in, diagnosis);
-  complete = complete && !AtEnd(in);
+  if (AtEnd(in)) return false;
   ReadCodeLine(in, state.dxfLine2);
-  complete = complete && !AtEnd(in);
+  if (AtEnd(in)) return false;
   state.dxfPointIn.y = ReadValue(in, diagnosis);
-  complete = complete && !AtEnd(in);
+  if (AtEnd(in)) return false;
   ReadCodeLine(in, state.dxfLine3);
-  complete = complete && !AtEnd(in);
+  if (AtEnd(in)) return false;
   state.dxfPointIn.z = ReadValue(in, diagnosis);
-  return complete;
+  return !in.numberMetEnd;
 }
 
 void RewriteCoordinateGroup(ProgramState& state) {

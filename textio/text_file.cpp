@@ -356,6 +356,7 @@ long double ReadReal(TextFile& file) {
   TextFile* source = InputOf(file);
   if (!source) return 0;
   TextFile& in = *source;
+  in.numberMetEnd = true;
   for (;;) {
     if (!Fill(in)) return 0;
     const unsigned char c = Byte(in, in.inPos);
@@ -364,6 +365,7 @@ long double ReadReal(TextFile& file) {
     if (c == '\n') ++in.linesPassed;
     ++in.inPos;
   }
+  in.numberMetEnd = false;
   RealScanner scanner;
   // The start of the token, kept for the message that tells which text was
   // not a number; the buffer may be refilled before the token is judged.

@@ -38,6 +38,9 @@ struct TextFile {
   std::uint64_t linesPassed = 0;
   // The start of the last token that was not a number.
   std::string failedToken;
+  // The last ReadReal met the end of the input before a token: its 0 stands
+  // for no number at all.
+  bool numberMetEnd = false;
   // Which file is being read, so that it is never created for writing while
   // it is open.
   std::uint64_t inDevice = 0;

@@ -383,12 +383,10 @@ class DxfStructure(HostileCase):
             with self.subTest(k=k):
                 self.assertEqual(self.transformed(cut + b"\x1a" + SMALL_DXF), expected)
 
-    @unittest.expectedFailure
     def test_byte_26_at_the_start_of_a_line_inside_a_group_ends_the_input(self):
-        # The group is dropped as cut short by the end of the input, but the
-        # reads of its other lines pass over the byte 26 and go on with what
-        # follows it: lines after it are lost or copied, and a line that is
-        # not a number ends the run with error 106.
+        # The group is dropped as cut short by the end of the input, and
+        # nothing after the byte 26 is read (a regression: the reads of the
+        # group's other lines used to pass over it and go on).
         for k, inside, cut, expected in self.cuts():
             if not inside:
                 continue
