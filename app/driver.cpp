@@ -23,10 +23,7 @@ constexpr long double kDefaultGuessDegrees = 45;
 constexpr int kExitRefused = 1;
 
 void WriteConsoleLine(std::string_view text) {
-  TextFile& out = ConsoleOut();
-  WriteStr(out, text);
-  WriteLineEnd(out);
-  CheckIo();
+  WriteTextLine(ConsoleOut(), text);
 }
 
 void Prompt(std::string_view text) {

@@ -15,34 +15,16 @@ constexpr int kColourWidth = 6;
 // Pi' stands at this distance from the origin, on the side of the normal.
 constexpr long double kNormalLength = 10;
 
-void WriteTextLine(TextFile& file, std::string_view text) {
-  WriteStr(file, text);
-  WriteLineEnd(file);
-  CheckIo();
-}
-
-void WriteIntLine(TextFile& file, int value, int width) {
-  WriteInt(file, value, width);
-  WriteLineEnd(file);
-  CheckIo();
-}
-
-void WriteCoordinateLine(TextFile& file, long double value) {
-  WriteFixed(file, value, kCoordinateWidth, kCoordinateDecimals);
-  WriteLineEnd(file);
-  CheckIo();
-}
-
 }  // namespace
 
 void WriteDxfPoint(ProgramState& state, Vec3 point, int k) {
   TextFile& file = state.configDxfFile;
   WriteIntLine(file, 10 + k, kCodeWidth);
-  WriteCoordinateLine(file, point.x);
+  WriteFixedLine(file, point.x, kCoordinateWidth, kCoordinateDecimals);
   WriteIntLine(file, 20 + k, kCodeWidth);
-  WriteCoordinateLine(file, point.y);
+  WriteFixedLine(file, point.y, kCoordinateWidth, kCoordinateDecimals);
   WriteIntLine(file, 30 + k, kCodeWidth);
-  WriteCoordinateLine(file, point.z);
+  WriteFixedLine(file, point.z, kCoordinateWidth, kCoordinateDecimals);
 }
 
 void WriteDxfLine(ProgramState& state, Vec3 first, Vec3 second, std::string_view layer,

@@ -75,15 +75,7 @@ void ReadCodeLine(TextFile& in, std::string& line) {
 }
 
 void WriteValue(TextFile& out, long double value) {
-  WriteFixed(out, value, kValueWidth, kValueDecimals);
-  WriteLineEnd(out);
-  CheckIo();
-}
-
-void WriteCodeLine(TextFile& out, const std::string& line) {
-  WriteStr(out, line);
-  WriteLineEnd(out);
-  CheckIo();
+  WriteFixedLine(out, value, kValueWidth, kValueDecimals);
 }
 
 // Reads the five lines after a coordinate code line into dxfPointIn, dxfLine2
@@ -116,9 +108,9 @@ void RewriteCoordinateGroup(ProgramState& state) {
 
   TextFile& out = state.dxfOutFile;
   WriteValue(out, state.dxfPointOut.x);
-  WriteCodeLine(out, state.dxfLine2);
+  WriteTextLine(out, state.dxfLine2);
   WriteValue(out, state.dxfPointOut.y);
-  WriteCodeLine(out, state.dxfLine3);
+  WriteTextLine(out, state.dxfLine3);
   WriteValue(out, state.dxfPointOut.z);
 }
 
@@ -167,7 +159,7 @@ constexpr std::size_t kLinesInGroup = 5;
 // Writes a line and its line end into the output buffer; a line too long for
 // its room goes through the text operations.
 void PutLine(TextFile& out, std::string_view line) {
-  if (line.size() + 2 > kDirectRoom) return WriteCodeLine(out, std::string(line));
+  if (line.size() + 2 > kDirectRoom) return WriteTextLine(out, line);
   char* p = OutputSpace(out);
   std::memcpy(p, line.data(), line.size());
   p[line.size()] = '\r';

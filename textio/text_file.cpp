@@ -347,6 +347,24 @@ void WriteLineEnd(TextFile& file) {
   if (out->terminal) WriteOut(*out, out->outFill, IoOperation::kWrite);
 }
 
+void WriteTextLine(TextFile& file, std::string_view text) {
+  WriteStr(file, text);
+  WriteLineEnd(file);
+  CheckIo();
+}
+
+void WriteFixedLine(TextFile& file, long double value, int width, int decimals) {
+  WriteFixed(file, value, width, decimals);
+  WriteLineEnd(file);
+  CheckIo();
+}
+
+void WriteIntLine(TextFile& file, std::int32_t value, int width) {
+  WriteInt(file, value, width);
+  WriteLineEnd(file);
+  CheckIo();
+}
+
 void FlushOutput(TextFile& file) {
   TextFile* out = OutputOf(file);
   if (out && out->terminal) WriteOut(*out, out->outFill, IoOperation::kFlush);

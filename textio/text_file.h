@@ -97,6 +97,12 @@ void WriteInt(TextFile& file, std::int32_t value, int width);
 void WriteLineEnd(TextFile& file);
 void FlushOutput(TextFile& file);
 
+// One whole output line: its text, the line end, and the test of the pending
+// error that follows every output line.
+void WriteTextLine(TextFile& file, std::string_view text);
+void WriteFixedLine(TextFile& file, long double value, int width, int decimals);
+void WriteIntLine(TextFile& file, std::int32_t value, int width);
+
 // Reads a number token; 0 without error where the input has ended; error 106
 // for a token that is not a number.
 long double ReadReal(TextFile& file);

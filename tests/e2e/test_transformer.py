@@ -106,7 +106,10 @@ class Transformer(sarvin_run.SarvinCase):
         self.assertEqual(self.output_of(b""), b"")
 
     def test_group_cut_short_by_the_end_is_not_written(self):
-        for tail in [b" 10\n", b" 10\n1\n", b" 10\n1\n 20\n2\n", b" 10\n1\n 20\n2\n 30\n"]:
+        # Blank lines or control bytes before the end hold no number either.
+        for tail in [b" 10\n", b" 10\n1\n", b" 10\n1\n 20\n2\n", b" 10\n1\n 20\n2\n 30\n",
+                     b" 10\n1\n 20\n2\n 30\n\n\n", b" 10\n1\n 20\n2\n 30\n\x00",
+                     b" 10\n\n 20\n"]:
             with self.subTest(tail=tail):
                 out = self.output_of(b"ENTITIES\n" + tail)
                 self.assertEqual(out, b"ENTITIES\r\n 10\r\n")

@@ -9,8 +9,6 @@
 // Properties, against a model of the transformer's line rules written on
 // reference_reader.h:
 // - the run ends normally or with run-time error 106, and nothing else;
-//   where the model says the transformer's behaviour is still open (a byte 26
-//   inside a group), this and the unchanged input are all that is checked;
 // - the input file is unchanged;
 // - the output file holds the model's output, or, at error 106, the whole
 //   128-byte blocks of what the model had written up to the value that is not
@@ -82,16 +80,13 @@ bool IsCoordinateCode(const std::string& line) {
 struct Expected {
   int code = 0;
   std::string output;  // everything handed to the output file
-  // A byte 26 at the start of a line inside a group, with more after it:
-  // whether the reads of the group stop there, as at the end of the input, or
-  // pass over it, is still open (see test_hostile.py), so only the properties
-  // that hold either way are checked.
-  bool open = false;
 };
 
-// A value line: false when its token is not a number.
-bool Value(ReferenceReader& in, long double& value) {
+// A value line: false when its token is not a number. missing: the input
+// ended before any token.
+bool Value(ReferenceReader& in, long double& value, bool* missing = nullptr) {
   const std::string token = in.NumberToken();
+  if (missing) *missing = token.empty();
   value = 0;
   if (!token.empty() && !ParseReal(token, value)) return false;
   in.SkipLine();
@@ -127,23 +122,21 @@ Expected Model(std::string_view bytes, const ProgramState& state) {
     const std::string code = Line(in);
     AppendLine(e.output, code);
     if (!IsCoordinateCode(code)) continue;
+    // The end of the input inside a group (also a byte 26 at the start of a
+    // line) ends the transformation there; the group is dropped.
     Vec3 p;
-    bool complete = true;
-    const auto more = [&in, &complete, &e] {
-      if (in.BytesBeyondEnd()) e.open = true;
-      complete = complete && !in.AtEnd();
-    };
-    more();
-    if (!Value(in, p.x)) return {106, e.output, e.open};
-    more();
+    if (in.AtEnd()) break;
+    if (!Value(in, p.x)) return {106, e.output};
+    if (in.AtEnd()) break;
     const std::string second = Line(in);
-    more();
-    if (!Value(in, p.y)) return {106, e.output, e.open};
-    more();
+    if (in.AtEnd()) break;
+    if (!Value(in, p.y)) return {106, e.output};
+    if (in.AtEnd()) break;
     const std::string third = Line(in);
-    more();
-    if (!Value(in, p.z)) return {106, e.output, e.open};
-    if (!complete) continue;  // cut short by the end of the input
+    if (in.AtEnd()) break;
+    bool zMissing = false;
+    if (!Value(in, p.z, &zMissing)) return {106, e.output};
+    if (zMissing) break;
     Vec3 q;
     IntersectLinePlane(p, state.projectionCentre, state.projectionPlane, q);
     const long double depth = fabsl(Distance3(p, state.projectionCentre) - 1e10L);
@@ -191,10 +184,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Expected expected = Model(input, fitted);
   const int code = ending.exited ? ending.code : 0;
   if (ReadFile(folder + "/in.dxf") != input) Fail("the input file has changed");
-  if (expected.open) {
-    if (code != 0 && code != kErrorInvalidNumber) Fail("exit code %d", code);
-    return 0;
-  }
   if (code != expected.code) Fail("exit code %d, expected %d", code, expected.code);
   std::string output = expected.output;
   std::string console(kQuestions);
