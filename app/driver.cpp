@@ -26,15 +26,8 @@ void WriteConsoleLine(std::string_view text) {
   WriteTextLine(ConsoleOut(), text);
 }
 
-void Prompt(std::string_view text) {
-  TextFile& out = ConsoleOut();
-  WriteStr(out, text);
-  FlushOutput(out);
-  CheckIo();
-}
-
 long double AskReal(std::string_view prompt) {
-  Prompt(prompt);
+  WritePrompt(prompt);
   TextFile& in = ConsoleIn();
   const long double value = ReadReal(in);
   SkipLine(in);
@@ -43,7 +36,7 @@ long double AskReal(std::string_view prompt) {
 }
 
 char AskAnswerChar(std::string_view prompt) {
-  Prompt(prompt);
+  WritePrompt(prompt);
   TextFile& in = ConsoleIn();
   const char answer = ReadAnswerChar(in);
   SkipLine(in);

@@ -29,10 +29,7 @@ bool IsCoordinateCode(std::string_view line) {
 }
 
 void Ask(std::string_view prompt, std::string& answer) {
-  TextFile& out = ConsoleOut();
-  WriteStr(out, prompt);
-  FlushOutput(out);
-  CheckIo();
+  WritePrompt(prompt);
   TextFile& in = ConsoleIn();
   ReadRestOfLine(in, answer);
   SkipLine(in);

@@ -365,6 +365,13 @@ void WriteIntLine(TextFile& file, std::int32_t value, int width) {
   CheckIo();
 }
 
+void WritePrompt(std::string_view text) {
+  TextFile& out = ConsoleOut();
+  WriteStr(out, text);
+  FlushOutput(out);
+  CheckIo();
+}
+
 void FlushOutput(TextFile& file) {
   TextFile* out = OutputOf(file);
   if (out && out->terminal) WriteOut(*out, out->outFill, IoOperation::kFlush);

@@ -102,6 +102,9 @@ void FlushOutput(TextFile& file);
 void WriteTextLine(TextFile& file, std::string_view text);
 void WriteFixedLine(TextFile& file, long double value, int width, int decimals);
 void WriteIntLine(TextFile& file, std::int32_t value, int width);
+// A question on the console: the text, no line end, written out at once so
+// that it shows before the answer is typed on the same line.
+void WritePrompt(std::string_view text);
 
 // Reads a number token; 0 without error where the input has ended; error 106
 // for a token that is not a number.
