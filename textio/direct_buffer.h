@@ -60,6 +60,19 @@ inline bool CommitOutput(TextFile& file, std::size_t count) {
   return true;
 }
 
+// Hands over whole output lines, each ending in LF and none longer than
+// kDirectRoom, as committing them one at a time would: a block is written out
+// once the line that fills it is held, and the pending error is then tested.
+void CommitLines(TextFile& file, const char* bytes, std::size_t count);
+
+// The size of a regular file open for reading and the offset in it of the
+// first byte not yet consumed; false for any other input.
+bool InputPosition(const TextFile& file, std::uint64_t& size, std::uint64_t& offset);
+
+// Drops the read-ahead: reading goes on at offset of the regular file, with
+// lines line ends passed so far.
+void RestartInputAt(TextFile& file, std::uint64_t offset, std::uint64_t lines);
+
 }  // namespace sarvin
 
 #endif  // SARVIN_TEXTIO_DIRECT_BUFFER_H_

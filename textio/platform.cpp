@@ -130,6 +130,35 @@ int Read(int fd, char* buffer, std::size_t capacity, std::size_t& got) {
   }
 }
 
+int ReadAt(int fd, std::uint64_t offset, char* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  while (got < count) {
+    const ssize_t n = pread(fd, buffer + got, count - got, static_cast<off_t>(offset + got));
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    return errno;
+  }
+  return 0;
+}
+
+bool RegularFilePosition(int fd, std::uint64_t& size, std::uint64_t& position) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return false;
+  size = static_cast<std::uint64_t>(info.st_size);
+  position = static_cast<std::uint64_t>(at);
+  return true;
+}
+
+int SeekTo(int fd, std::uint64_t position) {
+  return lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0 ? errno : 0;
+}
+
 int Write(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t written = write(fd, bytes, count);

@@ -35,6 +35,17 @@ int Read(int fd, char* buffer, std::size_t capacity, std::size_t& got);
 // Writes all the bytes, whatever the descriptor accepts at a time.
 int Write(int fd, const char* bytes, std::size_t count);
 
+// Reads count bytes at offset, fewer only at the end of the file; for a
+// regular file, without moving its position, so that threads may share it.
+int ReadAt(int fd, std::uint64_t offset, char* buffer, std::size_t count, std::size_t& got);
+
+// The size of a regular file and the position reached in it; false for any
+// other kind of file, whose position means nothing.
+bool RegularFilePosition(int fd, std::uint64_t& size, std::uint64_t& position);
+
+// Moves the position of a regular file.
+int SeekTo(int fd, std::uint64_t position);
+
 int Close(int fd);
 
 bool IsTerminal(int fd);
