@@ -182,7 +182,6 @@ void AppendExponentForm(std::string& out, bool negative, Binary b, int width) {
 // The short path writes the integer part and the fraction as eight digits
 // each, with stores of fixed size, and moves on by the lengths: no loop and no
 // branch depends on the number of digits.
-constexpr int kMaxShortDecimals = 8;
 constexpr std::uint64_t kMaxShortInteger = 99999999;
 constexpr int kMaxShortWidth = 24;
 
@@ -396,8 +395,33 @@ bool RoundOnce(Binary b, int decimals, std::uint64_t& kept) {
 // looks at the first dropped digit alone, and adding half a unit of the last
 // kept place before cutting carries exactly when that digit is 5 or more; the
 // text is the same digits.
-std::size_t FormatShortFixed(char* out, ExtendedBits value, int width, int decimals) {
-  if (decimals < 0 || decimals > kMaxShortDecimals || width > kMaxShortWidth) return 0;
+namespace {
+
+// RoundOnce for the magnitudes of drawings, 2^-27 to 2^27, with the decimals
+// known to the compiler. Where the integer part has at most eight digits the
+// first rounding keeps q >= 10 - decimals places more than asked for (17 -
+// decimals below 10), and a window wide enough for the smallest q is wide
+// enough for all: the values it declines go to RoundTwice. Beyond eight
+// digits the caller declines the value whatever is kept.
+constexpr int kMinDrawingShift = 37;
+constexpr int kMaxDrawingShift = 90;
+
+template <int kDecimals>
+bool RoundDrawingValue(Binary b, std::uint64_t& kept) {
+  constexpr int kWindow = 3 * (10 - kDecimals);
+  static_assert(kWindow < kMinDrawingShift);
+  const int shift = -b.exponent;
+  const U128 a = U128{b.significand} * kPow10[kDecimals];
+  const U128 half = U128{1} << (shift - 1);
+  const U128 fraction = a & ((U128{1} << shift) - 1);
+  if (fraction < half && half - fraction <= (half >> kWindow))
+    return RoundTwice(b, kDecimals, kept);
+  kept = static_cast<std::uint64_t>((a + half) >> shift);
+  return true;
+}
+
+template <int kDecimals>
+std::size_t FormatShort(char* out, ExtendedBits value, int width) {
   // Infinities, NaNs and the encodings the FPU does not take (an exponent
   // without the integer bit) go to AppendFixed.
   const unsigned biased = value.top & 0x7FFFu;
@@ -409,15 +433,20 @@ std::size_t FormatShortFixed(char* out, ExtendedBits value, int width, int decim
 
   // Steps 1 and 2: both roundings.
   std::uint64_t kept = 0;
-  if (!RoundOnce(b, decimals, kept) && !RoundTwice(b, decimals, kept)) return 0;
-  const std::uint64_t integer = DivPow10(kept, decimals);
+  const int shift = -b.exponent;
+  if (b.significand != 0 && shift >= kMinDrawingShift && shift <= kMaxDrawingShift) {
+    if (!RoundDrawingValue<kDecimals>(b, kept)) return 0;
+  } else if (!RoundOnce(b, kDecimals, kept) && !RoundTwice(b, kDecimals, kept)) {
+    return 0;
+  }
+  const std::uint64_t integer = kept / kPow10[kDecimals];
   if (integer > kMaxShortInteger) return 0;
-  const std::uint64_t fraction = kept - integer * kPow10[static_cast<std::size_t>(decimals)];
+  const std::uint64_t fraction = kept - integer * kPow10[kDecimals];
 
   // Step 3: the text, right-aligned. Every store has a fixed size; what lands
   // beyond the text is within the room and is not counted.
   const int integerDigits = DigitCount64(integer);
-  const int length = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? decimals + 1 : 0);
+  const int length = (negative ? 1 : 0) + integerDigits + (kDecimals > 0 ? kDecimals + 1 : 0);
   const int blanks = width > length ? width - length : 0;
   std::memset(out, ' ', kMaxShortWidth);
   char* p = out + blanks;
@@ -426,11 +455,39 @@ std::size_t FormatShortFixed(char* out, ExtendedBits value, int width, int decim
   StoreLastDigits(p, EightDigits(integer), integerDigits);
   p += integerDigits;
   *p = '.';
-  p += decimals > 0 ? 1 : 0;
+  p += kDecimals > 0 ? 1 : 0;
   // With no decimals the digits land beyond the text.
-  StoreLastDigits(p, EightDigits(fraction), decimals == 0 ? 8 : decimals);
-  p += decimals;
+  StoreLastDigits(p, EightDigits(fraction), kDecimals == 0 ? 8 : kDecimals);
+  p += kDecimals;
   return static_cast<std::size_t>(p - out);
+}
+
+}  // namespace
+
+std::size_t FormatShortFixed(char* out, ExtendedBits value, int width, int decimals) {
+  if (width > kMaxShortWidth) return 0;
+  switch (decimals) {
+    case 0:
+      return FormatShort<0>(out, value, width);
+    case 1:
+      return FormatShort<1>(out, value, width);
+    case 2:
+      return FormatShort<2>(out, value, width);
+    case 3:
+      return FormatShort<3>(out, value, width);
+    case 4:
+      return FormatShort<4>(out, value, width);
+    case 5:
+      return FormatShort<5>(out, value, width);
+    case 6:
+      return FormatShort<6>(out, value, width);
+    case 7:
+      return FormatShort<7>(out, value, width);
+    case 8:
+      return FormatShort<8>(out, value, width);
+    default:
+      return 0;
+  }
 }
 
 }  // namespace sarvin

@@ -57,6 +57,11 @@ TEST(FormatShortFixed, WritesWhatAppendFixedWrites) {
       {2.0L / 3, 1, 8, "0.66666667"},
       {LDBL_TRUE_MIN, 7, 6, "0.000000"},
       {-LDBL_MIN, 7, 6, "-0.000000"},
+      // Just below a half unit of the last decimal, where the first rounding
+      // lands on the half and the second one goes up: one rounding alone
+      // would write ...000 and ...500.
+      {nextafterl(1.0000005L, 0), 7, 6, "1.000001"},
+      {nextafterl(1234.5675005L, 0), 7, 6, "1234.567501"},
   };
   for (const Case& c : cases) {
     char room[kShortFixedRoom];
