@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """The DXF transformer against a plain copy of the same file.
 
-Usage: transform_bench.py [--build DIR] [--megabytes N] [--runs N] [--sweeps]
+Usage: transform_bench.py [--build DIR] [--megabytes N] [--runs N] [--threads LIST] [--sweeps]
 
 Writes a coordinate-dense DXF file into /tmp (make_dxf.py), reads it once so
 that it is in the page cache, then runs `dd bs=1M` and the whole program
 (dialogue, fit, report, sarvin.dxf, transformation) in alternation, and prints
 the median times, their ratio, the transformer's MB/s and its peak resident
 memory, for the file and for one ten times smaller. Then the median wall time
-of the dialogue run without a DXF file. --sweeps runs the differential sweeps
+of the dialogue run without a DXF file. --threads runs the transformer again
+with each number of workers listed (SARVIN_THREADS; 1 keeps to one thread, 2
+is what a two-core machine gets); the first row is the machine's own setting.
+--sweeps runs the differential sweeps
 of the short number reader and writer ten times larger than the test suite.
 """
 import argparse
@@ -24,7 +27,7 @@ ROOT = os.path.dirname(HERE)
 TIME = "/usr/bin/time"  # GNU time: apt-get install time
 
 
-def timed(argv, stdin_bytes=b"", cwd=None):
+def timed(argv, stdin_bytes=b"", cwd=None, env=None):
     """Wall seconds and peak resident kilobytes of one child process. GNU time
     measures the peak: a child forked from this interpreter would count the
     interpreter's pages until its exec."""
@@ -33,7 +36,8 @@ def timed(argv, stdin_bytes=b"", cwd=None):
         feed.seek(0)
         start = time.perf_counter()
         completed = subprocess.run([TIME, "-f", "%M", "-o", report.name] + argv, stdin=feed,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd)
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd,
+                                   env=env)
         elapsed = time.perf_counter() - start
         if completed.returncode != 0:
             sys.exit("%s failed with %d" % (argv[0], completed.returncode))
@@ -52,26 +56,32 @@ def make_input(megabytes):
     return path
 
 
-def compare(binary, megabytes, runs, folder):
+def compare(binary, megabytes, runs, folder, threads=None):
     source = make_input(megabytes)
     size = os.path.getsize(source)
     copy = os.path.join(folder, "copy.dxf")
     output = os.path.join(folder, "out.dxf")
     dialogue = b"120\n120\nN\n%s\n%s\n" % (source.encode(), output.encode())
     dd = ["/bin/dd", "if=" + source, "of=" + copy, "bs=1M", "status=none"]
+    env = dict(os.environ)
+    env.pop("SARVIN_THREADS", None)
+    if threads is not None:
+        env["SARVIN_THREADS"] = str(threads)
     copies, transforms, peaks = [], [], []
     for _ in range(runs):
         for path in (copy, output):
             if os.path.exists(path):
                 os.remove(path)
         copies.append(timed(dd)[0])
-        seconds, peak = timed([binary], dialogue, cwd=folder)
+        seconds, peak = timed([binary], dialogue, cwd=folder, env=env)
         transforms.append(seconds)
         peaks.append(peak)
     copy_time = statistics.median(copies)
     transform_time = statistics.median(transforms)
-    print("%7.1f MB  dd %.3f s  sarvin %.3f s  ratio %.2f  %.0f MB/s  peak %.1f MB"
-          % (size / 1e6, copy_time, transform_time, transform_time / copy_time,
+    workers = "machine's workers" if threads is None else "%d worker%s" % (
+        threads, "" if threads == 1 else "s")
+    print("%7.1f MB  %-17s  dd %.3f s  sarvin %.3f s  ratio %.2f  %.0f MB/s  peak %.1f MB"
+          % (size / 1e6, workers, copy_time, transform_time, transform_time / copy_time,
              size / 1e6 / transform_time, max(peaks) / 1024))
     for path in (copy, output):
         os.remove(path)
@@ -88,6 +98,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--megabytes", type=int, default=300)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--threads", default="",
+                        help="comma-separated worker counts to run as well, e.g. 1,2")
     parser.add_argument("--sweeps", action="store_true")
     args = parser.parse_args()
     binary = os.path.abspath(os.path.join(args.build, "app", "sarvin"))
@@ -97,6 +109,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="sarvin-bench-", dir="/tmp") as folder:
         compare(binary, args.megabytes, args.runs, folder)
         compare(binary, max(1, args.megabytes // 10), args.runs, folder)
+        for threads in [int(t) for t in args.threads.split(",") if t.strip()]:
+            compare(binary, args.megabytes, args.runs, folder, threads)
         dialogue_time(binary, folder)
     if args.sweeps:
         environment = dict(os.environ, SARVIN_SWEEP_SCALE="10")
