@@ -14,17 +14,18 @@
 #include <thread>
 #include <vector>
 
+#include "dxf/direct_chunk.h"
 #include "textio/direct_buffer.h"
-#include "textio/fixed_format.h"
 #include "textio/platform.h"
 
 namespace sarvin {
 
 namespace {
 
-using dxf_direct::DirectGroup;
-using dxf_direct::kLinesInGroup;
+using dxf_direct::ChunkResult;
+using dxf_direct::kNowhere;
 using dxf_direct::Projection;
+using dxf_direct::ToldGroup;
 
 constexpr unsigned kMaxWorkers = 16;
 constexpr std::size_t kMinChunk = 64;
@@ -32,79 +33,6 @@ constexpr std::size_t kMaxChunk = std::size_t{16} << 20;
 // Read past the end of a chunk: the coordinate group that crosses it, and the
 // lines where the next chunk takes over.
 constexpr std::size_t kMargin = 4096;
-// How far after a chunk boundary the next chunk may take over.
-constexpr int kJoinLines = 64;
-constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();
-// The diagnosis tells this many mismatched groups one by one and counts the
-// rest: a chunk needs the text of no more.
-constexpr std::size_t kToldPerChunk = 5;
-constexpr int kBatch = 4;
-
-// Output bytes that grow without being cleared first.
-class Bytes {
- public:
-  char* Room(std::size_t count) {
-    if (capacity_ - size_ < count) Grow(count);
-    return data_.get() + size_;
-  }
-  void Commit(std::size_t count) { size_ += count; }
-  void Clear() { size_ = 0; }
-  const char* data() const { return data_.get(); }
-  std::size_t size() const { return size_; }
-
- private:
-  void Grow(std::size_t count) {
-    const std::size_t capacity = std::max({capacity_ * 2, size_ + count, std::size_t{1} << 16});
-    std::unique_ptr<char[]> grown(new char[capacity]);
-    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-    data_ = std::move(grown);
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-
-// The direct writer's line rule, for lines that go into a chunk's output.
-bool FitsOutputRoom(std::string_view line) {
-  return line.size() + 2 <= kDirectRoom;
-}
-
-void PutLine(Bytes& out, std::string_view line) {
-  char* p = out.Room(line.size() + 2);
-  std::memcpy(p, line.data(), line.size());
-  p[line.size()] = '\r';
-  p[line.size() + 1] = '\n';
-  out.Commit(line.size() + 2);
-}
-
-void PutValue(Bytes& out, long double value) {
-  char* p = out.Room(kShortFixedRoom);
-  std::size_t length =
-      FormatShortFixed(p, BitsOf(value), dxf_direct::kValueWidth, dxf_direct::kValueDecimals);
-  if (length == 0) {
-    std::string text;
-    AppendFixed(text, value, dxf_direct::kValueWidth, dxf_direct::kValueDecimals);
-    p = out.Room(text.size() + 2);
-    std::memcpy(p, text.data(), text.size());
-    length = text.size();
-  }
-  p[length] = '\r';
-  p[length + 1] = '\n';
-  out.Commit(length + 2);
-}
-
-// A mismatched group as the diagnosis tells it, and where in the chunk's
-// output it was found: a run-time error while the output before it is
-// written must leave it untold.
-struct ToldGroup {
-  std::uint64_t line;
-  std::size_t outputAt;
-  std::string code;
-  std::string second;
-  std::string third;
-};
 
 // One chunk: its input, and what transforming it gave.
 struct Chunk {
@@ -114,185 +42,10 @@ struct Chunk {
   bool joined = false;
   std::uint64_t start = 0;
   std::uint64_t end = 0;
-  // The chunk ended where the next one takes over (or at the end of the
-  // file); otherwise end is a line left to the text operations.
-  bool complete = false;
-  std::uint64_t lines = 0;
-  std::uint64_t groups = 0;
-  std::uint64_t otherCodeLines = 0;
-  std::uint64_t firstOtherCodeLine = 0;  // counted from the chunk's first line, as 1
-  std::uint64_t mismatches = 0;
-  std::vector<ToldGroup> told;
-  Bytes output;
+  dxf_direct::ChunkResult result;
   // The number of the chunk held, plus one, once it is ready.
   std::atomic<std::uint64_t> ready{0};
 };
-
-// Where the transformation can be taken over after a boundary: the first
-// line start of window at which every state the boundary may be in has left
-// its coordinate group. The states are outside any group, and 1 to 5 lines of
-// a group still to come. A state that meets a line the direct path would not
-// take is dropped: if it were the true one, the chunk before would stop at
-// that line, before reaching this one. kNowhere if the states do not meet
-// within kJoinLines lines of the window.
-//
-// Which line is found decides only whether chunks join: a chunk is handed
-// over only if the one before ended exactly on its first line, outside any
-// group, which makes that line one the single-threaded path also passes
-// outside any group.
-std::size_t JoinAfter(std::string_view window) {
-  int left[kLinesInGroup + 1];
-  bool alive[kLinesInGroup + 1];
-  for (std::size_t state = 0; state <= kLinesInGroup; ++state) {
-    left[state] = static_cast<int>(state);
-    alive[state] = true;
-  }
-  std::size_t at = 0;
-  for (int n = 0; n < kJoinLines; ++n) {
-    bool any = false;
-    bool allOutside = true;
-    for (std::size_t state = 0; state <= kLinesInGroup; ++state) {
-      if (!alive[state]) continue;
-      any = true;
-      if (left[state] != 0) allOutside = false;
-    }
-    if (!any) return kNowhere;
-    if (allOutside) return at;
-    const std::string_view rest = window.substr(at);
-    const void* lineEnd = std::memchr(rest.data(), '\n', rest.size());
-    if (lineEnd == nullptr) return kNowhere;
-    const std::size_t physical =
-        static_cast<std::size_t>(static_cast<const char*>(lineEnd) - rest.data()) + 1;
-    for (std::size_t state = 0; state <= kLinesInGroup; ++state) {
-      if (!alive[state]) continue;
-      std::size_t length = 0;
-      bool taken = false;
-      std::string_view line;
-      if (left[state] % 2 == 1) {  // the x, y or z of a group
-        long double value = 0;
-        taken = TakeValueLine(rest, value, length);
-      } else {
-        taken = TakeLine(rest, line, length) && FitsOutputRoom(line);
-      }
-      if (!taken || length != physical) {
-        alive[state] = false;
-        continue;
-      }
-      if (left[state] == 0) {
-        if (dxf_direct::IsCoordinateCode(line)) left[state] = static_cast<int>(kLinesInGroup);
-      } else {
-        --left[state];
-      }
-    }
-    at += physical;
-  }
-  return kNowhere;
-}
-
-// The line start after the first line end at the start of window, and the
-// join after it.
-std::size_t JoinPoint(std::string_view window) {
-  const void* lineEnd = std::memchr(window.data(), '\n', window.size());
-  if (lineEnd == nullptr) return kNowhere;
-  const std::size_t lineStart =
-      static_cast<std::size_t>(static_cast<const char*>(lineEnd) - window.data()) + 1;
-  const std::size_t join = JoinAfter(window.substr(lineStart));
-  return join == kNowhere ? kNowhere : lineStart + join;
-}
-
-struct PendingGroup {
-  std::string_view code;
-  std::uint64_t line;
-  DirectGroup group;
-  long double values[3];
-};
-
-void NoteMismatch(Chunk& chunk, const PendingGroup& pending) {
-  ++chunk.mismatches;
-  if (chunk.told.size() < kToldPerChunk) {
-    chunk.told.push_back(ToldGroup{pending.line, chunk.output.size(), std::string(pending.code),
-                                   std::string(pending.group.second),
-                                   std::string(pending.group.third)});
-  }
-}
-
-// The direct path over bytes[from, ...), outside any group at from: to
-// target, where the next chunk takes over, or, without one, to the first line
-// outside any group from limit on. It stops sooner at a line or group that
-// the direct path leaves to the text operations.
-void TransformChunk(const Projection& projection, std::string_view bytes, std::size_t from,
-                    std::size_t target, std::size_t limit, Chunk& chunk) {
-  const std::size_t stop = target != kNowhere ? target : limit;
-  std::size_t at = from;
-  std::uint64_t lines = 0;
-  Bytes& out = chunk.output;
-  while (at < stop) {
-    std::string_view line;
-    std::size_t length = 0;
-    if (!TakeLine(bytes.substr(at), line, length) || !FitsOutputRoom(line)) break;
-    if (!dxf_direct::IsCoordinateCode(line)) {
-      PutLine(out, line);
-      ++lines;
-      if (dxf_direct::MayBeOtherFormOfCode(line)) {
-        if (chunk.otherCodeLines == 0) chunk.firstOtherCodeLine = lines;
-        ++chunk.otherCodeLines;
-      }
-      at += length;
-      continue;
-    }
-    // Groups that follow one another are projected together, so that the
-    // arithmetic of one overlaps that of the next.
-    PendingGroup batch[kBatch];
-    int count = 0;
-    std::size_t next = at;
-    std::uint64_t nextLine = lines;
-    while (count < kBatch) {
-      PendingGroup& pending = batch[count];
-      std::size_t codeLength = length;
-      pending.code = line;
-      if (count > 0 && (next >= stop || !TakeLine(bytes.substr(next), pending.code, codeLength) ||
-                        !dxf_direct::IsCoordinateCode(pending.code))) {
-        break;
-      }
-      DirectGroup& group = pending.group;
-      if (!dxf_direct::TakeGroup(bytes.substr(next + codeLength), group) ||
-          !FitsOutputRoom(group.second) || !FitsOutputRoom(group.third)) {
-        break;
-      }
-      // Only a chunk whose first line was misjudged could cross it.
-      if (target != kNowhere && next + codeLength + group.length > target) break;
-      pending.line = nextLine + 1;
-      next += codeLength + group.length;
-      nextLine += 1 + kLinesInGroup;
-      ++count;
-    }
-    if (count == 0) break;
-    for (int i = 0; i < count; ++i) {
-      PendingGroup& pending = batch[i];
-      const DirectGroup& group = pending.group;
-      dxf_direct::ProjectPoint(projection, Vec3{group.x, group.y, group.z}, pending.values[0],
-                               pending.values[1], pending.values[2]);
-    }
-    for (int i = 0; i < count; ++i) {
-      const PendingGroup& pending = batch[i];
-      PutLine(out, pending.code);
-      if (!dxf_direct::CodesMatch(pending.code, pending.group.second, pending.group.third)) {
-        NoteMismatch(chunk, pending);
-      }
-      PutValue(out, pending.values[0]);
-      PutLine(out, pending.group.second);
-      PutValue(out, pending.values[1]);
-      PutLine(out, pending.group.third);
-      PutValue(out, pending.values[2]);
-    }
-    chunk.groups += static_cast<std::uint64_t>(count);
-    at = next;
-    lines = nextLine;
-  }
-  chunk.lines = lines;
-  chunk.end = at;
-  chunk.complete = target != kNowhere && at == target;
-}
 
 class Engine {
  public:
@@ -360,14 +113,7 @@ class Engine {
 
   void Transform(std::uint64_t k, Chunk& chunk) {
     chunk.joined = false;
-    chunk.complete = false;
-    chunk.lines = 0;
-    chunk.groups = 0;
-    chunk.otherCodeLines = 0;
-    chunk.firstOtherCodeLine = 0;
-    chunk.mismatches = 0;
-    chunk.told.clear();
-    chunk.output.Clear();
+    chunk.result.Clear();
 
     // The byte before the boundary too: a boundary just after a line end
     // starts a line.
@@ -387,12 +133,12 @@ class Engine {
     };
     std::size_t from = 0;
     if (k > 0) {
-      from = JoinPoint(window(Boundary(k)));
+      from = dxf_direct::JoinPoint(window(Boundary(k)));
       if (from == kNowhere) return;
     }
     std::size_t target = wanted;
     if (k + 1 < chunks_) {
-      const std::size_t join = JoinPoint(window(Boundary(k + 1)));
+      const std::size_t join = dxf_direct::JoinPoint(window(Boundary(k + 1)));
       target = join == kNowhere ? kNowhere
                                 : join + static_cast<std::size_t>(Boundary(k + 1) - 1 - first);
     }
@@ -404,8 +150,8 @@ class Engine {
       chunk.end = chunk.start;
       return;
     }
-    TransformChunk(projection_, bytes, from, target, limit, chunk);
-    chunk.end += first;
+    dxf_direct::TransformChunk(projection_, bytes, from, target, limit, chunk.result);
+    chunk.end = first + chunk.result.end;
   }
 
   const int fd_;
@@ -422,7 +168,7 @@ class Engine {
 
 // Hands a chunk's output over to the file, and its diagnosis to the run's,
 // in the order the single-threaded path gives them.
-void HandOverChunk(const Chunk& chunk, std::uint64_t linesBefore, TextFile& out,
+void HandOverChunk(const ChunkResult& chunk, std::uint64_t linesBefore, TextFile& out,
                    DxfDiagnosis& diagnosis) {
   std::size_t written = 0;
   for (const ToldGroup& told : chunk.told) {
@@ -493,10 +239,10 @@ bool TransformInParallel(TextFile& in, TextFile& out, const Projection& projecti
   for (std::uint64_t k = 0; k < engine.Chunks(); ++k) {
     const Chunk& chunk = engine.WaitFor(k);
     if (!chunk.joined || chunk.start != position) break;
-    HandOverChunk(chunk, lines, out, diagnosis);
+    HandOverChunk(chunk.result, lines, out, diagnosis);
     position = chunk.end;
-    lines += chunk.lines;
-    if (!chunk.complete) break;
+    lines += chunk.result.lines;
+    if (!chunk.result.complete) break;
     engine.HandOver(k);
   }
   engine.Stop();

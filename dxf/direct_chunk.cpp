@@ -1,0 +1,230 @@
+#include "dxf/direct_chunk.h"
+
+#include <algorithm>
+
+#include "textio/fixed_format.h"
+#include "textio/text_file.h"
+
+namespace sarvin::dxf_direct {
+
+void Bytes::Grow(std::size_t count) {
+  const std::size_t capacity = std::max({capacity_ * 2, size_ + count, std::size_t{1} << 16});
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+  data_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+void ChunkResult::Clear() {
+  end = 0;
+  complete = false;
+  lines = 0;
+  groups = 0;
+  otherCodeLines = 0;
+  firstOtherCodeLine = 0;
+  mismatches = 0;
+  told.clear();
+  output.Clear();
+}
+
+namespace {
+
+// How far after a chunk boundary the next chunk may take over.
+constexpr int kJoinLines = 64;
+constexpr int kBatch = 4;
+
+// The direct writer's line rule, for lines that go into a chunk's output.
+bool FitsOutputRoom(std::string_view line) {
+  return line.size() + 2 <= kDirectRoom;
+}
+
+void PutLine(Bytes& out, std::string_view line) {
+  char* p = out.Room(line.size() + 2);
+  std::memcpy(p, line.data(), line.size());
+  p[line.size()] = '\r';
+  p[line.size() + 1] = '\n';
+  out.Commit(line.size() + 2);
+}
+
+void PutValue(Bytes& out, long double value) {
+  char* p = out.Room(kShortFixedRoom);
+  std::size_t length = FormatShortFixed(p, BitsOf(value), kValueWidth, kValueDecimals);
+  if (length == 0) {
+    std::string text;
+    AppendFixed(text, value, kValueWidth, kValueDecimals);
+    p = out.Room(text.size() + 2);
+    std::memcpy(p, text.data(), text.size());
+    length = text.size();
+  }
+  p[length] = '\r';
+  p[length + 1] = '\n';
+  out.Commit(length + 2);
+}
+
+// Where the transformation can be taken over after a boundary: the first
+// line start of window at which every state the boundary may be in has left
+// its coordinate group. The states are outside any group, and 1 to 5 lines of
+// a group still to come. A state that meets a line the direct path would not
+// take is dropped: if it were the true one, the chunk before would stop at
+// that line, before reaching this one. kNowhere if the states do not meet
+// within kJoinLines lines of the window.
+//
+// Which line is found decides only whether chunks join: a chunk is handed
+// over only if the one before ended exactly on its first line, outside any
+// group, which makes that line one the single-threaded path also passes
+// outside any group.
+std::size_t JoinAfter(std::string_view window) {
+  int left[kLinesInGroup + 1];
+  bool alive[kLinesInGroup + 1];
+  for (std::size_t state = 0; state <= kLinesInGroup; ++state) {
+    left[state] = static_cast<int>(state);
+    alive[state] = true;
+  }
+  std::size_t at = 0;
+  for (int n = 0; n < kJoinLines; ++n) {
+    bool any = false;
+    bool allOutside = true;
+    for (std::size_t state = 0; state <= kLinesInGroup; ++state) {
+      if (!alive[state]) continue;
+      any = true;
+      if (left[state] != 0) allOutside = false;
+    }
+    if (!any) return kNowhere;
+    if (allOutside) return at;
+    const std::string_view rest = window.substr(at);
+    const void* lineEnd = std::memchr(rest.data(), '\n', rest.size());
+    if (lineEnd == nullptr) return kNowhere;
+    const std::size_t physical =
+        static_cast<std::size_t>(static_cast<const char*>(lineEnd) - rest.data()) + 1;
+    for (std::size_t state = 0; state <= kLinesInGroup; ++state) {
+      if (!alive[state]) continue;
+      std::size_t length = 0;
+      bool taken = false;
+      std::string_view line;
+      if (left[state] % 2 == 1) {  // the x, y or z of a group
+        long double value = 0;
+        taken = TakeValueLine(rest, value, length);
+      } else {
+        taken = TakeLine(rest, line, length) && FitsOutputRoom(line);
+      }
+      if (!taken || length != physical) {
+        alive[state] = false;
+        continue;
+      }
+      if (left[state] == 0) {
+        if (IsCoordinateCode(line)) left[state] = static_cast<int>(kLinesInGroup);
+      } else {
+        --left[state];
+      }
+    }
+    at += physical;
+  }
+  return kNowhere;
+}
+
+}  // namespace
+
+std::size_t JoinPoint(std::string_view window) {
+  const void* lineEnd = std::memchr(window.data(), '\n', window.size());
+  if (lineEnd == nullptr) return kNowhere;
+  const std::size_t lineStart =
+      static_cast<std::size_t>(static_cast<const char*>(lineEnd) - window.data()) + 1;
+  const std::size_t join = JoinAfter(window.substr(lineStart));
+  return join == kNowhere ? kNowhere : lineStart + join;
+}
+
+namespace {
+
+struct PendingGroup {
+  std::string_view code;
+  std::uint64_t line;
+  DirectGroup group;
+  long double values[3];
+};
+
+void NoteMismatch(ChunkResult& chunk, const PendingGroup& pending) {
+  ++chunk.mismatches;
+  if (chunk.told.size() < kToldPerChunk) {
+    chunk.told.push_back(ToldGroup{pending.line, chunk.output.size(), std::string(pending.code),
+                                   std::string(pending.group.second),
+                                   std::string(pending.group.third)});
+  }
+}
+
+}  // namespace
+
+void TransformChunk(const Projection& projection, std::string_view bytes, std::size_t from,
+                    std::size_t target, std::size_t limit, ChunkResult& chunk) {
+  const std::size_t stop = target != kNowhere ? target : limit;
+  std::size_t at = from;
+  std::uint64_t lines = 0;
+  Bytes& out = chunk.output;
+  while (at < stop) {
+    std::string_view line;
+    std::size_t length = 0;
+    if (!TakeLine(bytes.substr(at), line, length) || !FitsOutputRoom(line)) break;
+    if (!IsCoordinateCode(line)) {
+      PutLine(out, line);
+      ++lines;
+      if (MayBeOtherFormOfCode(line)) {
+        if (chunk.otherCodeLines == 0) chunk.firstOtherCodeLine = lines;
+        ++chunk.otherCodeLines;
+      }
+      at += length;
+      continue;
+    }
+    // Groups that follow one another are projected together, so that the
+    // arithmetic of one overlaps that of the next.
+    PendingGroup batch[kBatch];
+    int count = 0;
+    std::size_t next = at;
+    std::uint64_t nextLine = lines;
+    while (count < kBatch) {
+      PendingGroup& pending = batch[count];
+      std::size_t codeLength = length;
+      pending.code = line;
+      if (count > 0 && (next >= stop || !TakeLine(bytes.substr(next), pending.code, codeLength) ||
+                        !IsCoordinateCode(pending.code))) {
+        break;
+      }
+      DirectGroup& group = pending.group;
+      if (!TakeGroup(bytes.substr(next + codeLength), group) || !FitsOutputRoom(group.second) ||
+          !FitsOutputRoom(group.third)) {
+        break;
+      }
+      // Only a chunk whose first line was misjudged could cross it.
+      if (target != kNowhere && next + codeLength + group.length > target) break;
+      pending.line = nextLine + 1;
+      next += codeLength + group.length;
+      nextLine += 1 + kLinesInGroup;
+      ++count;
+    }
+    if (count == 0) break;
+    for (int i = 0; i < count; ++i) {
+      PendingGroup& pending = batch[i];
+      const DirectGroup& group = pending.group;
+      ProjectPoint(projection, Vec3{group.x, group.y, group.z}, pending.values[0],
+                   pending.values[1], pending.values[2]);
+    }
+    for (int i = 0; i < count; ++i) {
+      const PendingGroup& pending = batch[i];
+      PutLine(out, pending.code);
+      if (!CodesMatch(pending.code, pending.group.second, pending.group.third)) {
+        NoteMismatch(chunk, pending);
+      }
+      PutValue(out, pending.values[0]);
+      PutLine(out, pending.group.second);
+      PutValue(out, pending.values[1]);
+      PutLine(out, pending.group.third);
+      PutValue(out, pending.values[2]);
+    }
+    chunk.groups += static_cast<std::uint64_t>(count);
+    at = next;
+    lines = nextLine;
+  }
+  chunk.lines = lines;
+  chunk.end = at;
+  chunk.complete = target != kNowhere && at == target;
+}
+
+}  // namespace sarvin::dxf_direct
