@@ -43,19 +43,26 @@ struct DirectGroup {
 // Reads the five lines of a group from bytes without consuming them. False
 // when one of them has to go through the text operations; the whole group
 // then does.
+// The three divisions come last, next to each other, so that they overlap.
 inline bool TakeGroup(std::string_view bytes, DirectGroup& group) {
   std::size_t at = 0;
   std::size_t length = 0;
-  if (!TakeValueLine(bytes, group.x, length)) return false;
+  ShortDecimal x;
+  ShortDecimal y;
+  ShortDecimal z;
+  if (!TakeValueLine(bytes, x, length)) return false;
   at += length;
   if (!TakeLine(bytes.substr(at), group.second, length)) return false;
   at += length;
-  if (!TakeValueLine(bytes.substr(at), group.y, length)) return false;
+  if (!TakeValueLine(bytes.substr(at), y, length)) return false;
   at += length;
   if (!TakeLine(bytes.substr(at), group.third, length)) return false;
   at += length;
-  if (!TakeValueLine(bytes.substr(at), group.z, length)) return false;
+  if (!TakeValueLine(bytes.substr(at), z, length)) return false;
   group.length = at + length;
+  group.x = ValueOf(x);
+  group.y = ValueOf(y);
+  group.z = ValueOf(z);
   return true;
 }
 

@@ -54,7 +54,7 @@ inline bool TakeLine(std::string_view bytes, std::string_view& line, std::size_t
 // gives ReadReal's value), and the rest of the line holds no byte 26, before
 // which SkipLine would stop. bytes must be the read-ahead, whose room after
 // it the word reader may load.
-inline bool TakeValueLine(std::string_view bytes, long double& value, std::size_t& length) {
+inline bool TakeValueLine(std::string_view bytes, ShortDecimal& value, std::size_t& length) {
   const std::size_t size = bytes.size();
   std::size_t i = 0;
   for (; i < size && static_cast<unsigned char>(bytes[i]) <= ' '; ++i) {
@@ -78,6 +78,13 @@ inline bool TakeValueLine(std::string_view bytes, long double& value, std::size_
   }
   if (i == size) return false;
   length = i + 1;
+  return true;
+}
+
+inline bool TakeValueLine(std::string_view bytes, long double& value, std::size_t& length) {
+  ShortDecimal decimal;
+  if (!TakeValueLine(bytes, decimal, length)) return false;
+  value = ValueOf(decimal);
   return true;
 }
 

@@ -35,6 +35,24 @@ inline constexpr std::array<std::uint64_t, 16> kIntegerPowerOfTen = [] {
 
 }  // namespace detail
 
+// A short decimal read and not yet divided: the integer m of its digits, the
+// number k of digits after the point and the sign. Its value is m / 10^k
+// (one division of two exact operands, so the nearest extended real to the
+// token), the sign applied to the rounded magnitude.
+struct ShortDecimal {
+  std::uint64_t mantissa = 0;
+  int fraction = 0;
+  bool negative = false;
+};
+
+inline long double ValueOf(const ShortDecimal& decimal) {
+  const long double exact = static_cast<long double>(decimal.mantissa);
+  const long double magnitude =
+      decimal.fraction > 0 ? exact / detail::kExactPowerOfTen[decimal.fraction] : exact;
+  // Multiplying by -1 is exact and gives -0 for 0, as the negation does.
+  return magnitude * detail::kSignFactor[decimal.negative ? 1 : 0];
+}
+
 // Reads the token as written in coordinate files: an optional sign, at most
 // 19 digits and at most one point, with at least one digit and no exponent.
 // False for any other token, which the caller hands to ParseReal: false does
@@ -47,7 +65,7 @@ inline constexpr std::array<std::uint64_t, 16> kIntegerPowerOfTen = [] {
 // one such value, however the digits are grouped (ParseReal drops trailing
 // zeros first, which changes neither the quotient nor its rounding). The sign
 // is applied to the rounded magnitude, as ParseReal does, so "-0.0" is -0.
-inline bool ParseShortDecimal(std::string_view token, long double& value) {
+inline bool ParseShortDecimal(std::string_view token, ShortDecimal& decimal) {
   const char* p = token.data();
   const char* const end = p + token.size();
   bool negative = false;
@@ -71,9 +89,14 @@ inline bool ParseShortDecimal(std::string_view token, long double& value) {
     }
   }
   if (digits == 0 || digits > detail::kMaxShortDigits) return false;
-  const long double exact = static_cast<long double>(mantissa);
-  const long double magnitude = fraction > 0 ? exact / detail::kExactPowerOfTen[fraction] : exact;
-  value = negative ? -magnitude : magnitude;
+  decimal = ShortDecimal{mantissa, fraction > 0 ? fraction : 0, negative};
+  return true;
+}
+
+inline bool ParseShortDecimal(std::string_view token, long double& value) {
+  ShortDecimal decimal;
+  if (!ParseShortDecimal(token, decimal)) return false;
+  value = ValueOf(decimal);
   return true;
 }
 
@@ -129,7 +152,7 @@ inline constexpr std::size_t kShortDecimalWordRoom = 32;
 // after its sign or does not end before limit (the caller then reads it byte
 // by byte). The value is ParseShortDecimal's: the same integer m of the digits
 // and the same division by 10^k, only the digits are gathered differently.
-inline std::size_t ParseShortDecimalWord(const char* p, const char* limit, long double& value) {
+inline std::size_t ParseShortDecimalWord(const char* p, const char* limit, ShortDecimal& decimal) {
   const char* const start = p;
   // The sign of coordinates is as often one as the other: no branch on it.
   const bool negative = *p == '-';
@@ -152,15 +175,19 @@ inline std::size_t ParseShortDecimalWord(const char* p, const char* limit, long 
     return detail::DigitsValue(detail::Load8(at), count - 8) * 100000000 +
            detail::DigitsValue(detail::Load8(at + count - 8), 8);
   };
-  const std::uint64_t mantissa =
+  decimal.mantissa =
       part(p, point) * detail::kIntegerPowerOfTen[static_cast<std::size_t>(fraction)] +
       part(p + point + 1, fraction);
-  // Below 10^15, so the signed conversion (one instruction) is exact.
-  const long double exact = static_cast<long double>(static_cast<std::int64_t>(mantissa));
-  const long double magnitude = fraction > 0 ? exact / detail::kExactPowerOfTen[fraction] : exact;
-  // Multiplying by -1 is exact and gives -0 for 0, as the negation does.
-  value = magnitude * detail::kSignFactor[negative ? 1 : 0];
+  decimal.fraction = fraction;
+  decimal.negative = negative;
   return static_cast<std::size_t>(p + length - start);
+}
+
+inline std::size_t ParseShortDecimalWord(const char* p, const char* limit, long double& value) {
+  ShortDecimal decimal;
+  const std::size_t length = ParseShortDecimalWord(p, limit, decimal);
+  if (length != 0) value = ValueOf(decimal);
+  return length;
 }
 
 }  // namespace sarvin
