@@ -108,7 +108,12 @@ int CreateForWriting(const std::string& name, const std::vector<FileId>& busyInp
   for (const FileId& busy : busyInputs) {
     if (busy == id) return Abandon(opened, kErrorSharingViolation);
   }
-  if (S_ISREG(info.st_mode) && ftruncate(opened, 0) != 0) return Abandon(opened, errno);
+  // An empty file is not truncated: on ext4 a truncation to zero makes the
+  // closing of the file wait until everything written has been allocated on
+  // disk, which for a big output costs more than writing it.
+  if (S_ISREG(info.st_mode) && info.st_size > 0 && ftruncate(opened, 0) != 0) {
+    return Abandon(opened, errno);
+  }
   fd = opened;
   return 0;
 }

@@ -132,6 +132,17 @@ class Transformer(sarvin_run.SarvinCase):
         self.assertEqual(kept, written[:len(written) // 128 * 128])
         self.assertIn(runtime_error(106, READ_NUMBER), result.stdout)
 
+    def test_existing_longer_files_are_replaced_whole(self):
+        data = b"ENTITIES\n" + group(b" 10", b"1", b"2", b"3")
+        fresh = self.transform(data)
+        expected = {name: fresh.file(name) for name in ("out.dxf", "sarvin.txt", "sarvin.dxf")}
+        for name, content in expected.items():
+            self.put(name, b"x" * (len(content) + 100000))
+        again = self.transform(data)
+        for name, content in expected.items():
+            with self.subTest(name=name):
+                self.assertEqual(again.file(name), content)
+
     def test_output_naming_the_input_never_touches_it(self):
         data = b"ENTITIES\n" + group(b" 10", b"1", b"2", b"3")
         self.put("in.dxf", data)
