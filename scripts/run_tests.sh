@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the program and runs every test, in three stages:
+# Builds the program and runs every test, in four stages:
 #   1. the release build (build/) and its whole test suite;
 #   2. the same suite on a build with AddressSanitizer and
 #      UndefinedBehaviorSanitizer (build-sanitize/), where any report fails
 #      the test that caused it;
-#   3. the fuzz targets of tests/fuzz, built with clang and libFuzzer
+#   3. the tests of the threaded DXF transformer on a build with
+#      ThreadSanitizer (build-tsan/);
+#   4. the fuzz targets of tests/fuzz, built with clang and libFuzzer
 #      (build-fuzz/), each for a bounded time.
 # Installs what the tests need beyond the machine's own tools (Debian
 # packages) when it is missing. Every stage runs; the script fails when any
@@ -78,6 +80,15 @@ sanitize() (
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 )
 
+# The threads of the program are those of the DXF transformer; the tests that
+# run it with several workers are run again under ThreadSanitizer.
+threads() (
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DSARVIN_SANITIZE_THREAD=ON >/dev/null &&
+    cmake --build build-tsan -j"$jobs" --target sarvin projection_probe || return 1
+  export TSAN_OPTIONS="halt_on_error=1:exitcode=199"
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R 'e2e.test_parallel|dxf.test_samples'
+)
+
 fuzz() {
   cmake -S tests/fuzz -B build-fuzz -DCMAKE_CXX_COMPILER="$fuzz_cxx" \
     -DSARVIN_FUZZ_SECONDS="$fuzz_seconds" >/dev/null &&
@@ -87,6 +98,7 @@ fuzz() {
 
 stage "release build and tests" release
 stage "sanitizer build and tests" sanitize
+stage "thread sanitizer and the threaded transformer" threads
 stage "fuzzing (${fuzz_seconds} s a target)" fuzz
 
 echo "=== timings"
