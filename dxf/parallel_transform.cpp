@@ -225,6 +225,17 @@ bool TransformInParallel(TextFile& in, TextFile& out, const Projection& projecti
   const unsigned workers = static_cast<unsigned>(std::min<std::uint64_t>(options.workers, chunks));
   Engine engine(in.fd, start, size, options.chunkBytes, 2 * std::size_t{workers}, projection);
   std::vector<std::thread> threads;
+  // However this ends (an error of the output ends the program from inside
+  // the hand-over), no worker outlives the engine.
+  struct Joiner {
+    Engine& engine;
+    std::vector<std::thread>& threads;
+    ~Joiner() {
+      engine.Stop();
+      for (std::thread& thread : threads)
+        thread.join();
+    }
+  } joiner{engine, threads};
   try {
     for (unsigned i = 0; i < workers; ++i)
       threads.emplace_back([&engine] { engine.Work(); });
@@ -245,9 +256,6 @@ bool TransformInParallel(TextFile& in, TextFile& out, const Projection& projecti
     if (!chunk.result.complete) break;
     engine.HandOver(k);
   }
-  engine.Stop();
-  for (std::thread& thread : threads)
-    thread.join();
   RestartInputAt(in, position, lines);
   CheckIo();
   return true;

@@ -6,6 +6,10 @@
 // with the dialogue "in.dxf", "out.dxf" on its standard input, in this
 // process (see RunUntilExit).
 //
+// Every other input goes through the threaded transformer with chunks of 64
+// bytes and three workers, so that chunk boundaries fall everywhere in small
+// inputs; the rest keep to one thread.
+//
 // Properties, against a model of the transformer's line rules written on
 // reference_reader.h:
 // - the run ends normally or with run-time error 106, and nothing else;
@@ -16,6 +20,7 @@
 // - the console shows the two questions, and at error 106 the message.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -166,6 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ProgramState& fitted = FittedState();
   WriteFile(folder + "/in.dxf", input);
   WriteFile(folder + "/dialogue.txt", "in.dxf\nout.dxf\n");
+  const bool threaded = size % 2 == 1;
+  setenv("SARVIN_THREADS", threaded ? "3" : "1", 1);
+  setenv("SARVIN_CHUNK", "64", 1);
 
   auto state = std::make_unique<ProgramState>(fitted);
   Ending ending;
