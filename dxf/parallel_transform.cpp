@@ -202,7 +202,7 @@ bool ReadCount(const char* text, std::size_t& value) {
 
 ParallelOptions ParallelOptionsFromEnvironment() {
   ParallelOptions options;
-  options.workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+  options.workers = std::clamp(platform::UsableProcessors(), 1u, kMaxWorkers);
   std::size_t value = 0;
   if (ReadCount(std::getenv("SARVIN_THREADS"), value)) {
     options.workers = static_cast<unsigned>(std::min<std::size_t>(value, kMaxWorkers));

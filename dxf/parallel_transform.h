@@ -16,7 +16,7 @@ struct ParallelOptions {
   std::size_t chunkBytes = 64 * 1024;
 };
 
-// The processors of the machine and the default chunk, unless SARVIN_THREADS
+// The processors the program may use and the default chunk, unless SARVIN_THREADS
 // (a number of workers; 1 keeps to one thread) or SARVIN_CHUNK (bytes) say
 // otherwise. Values that are not numbers are ignored.
 ParallelOptions ParallelOptionsFromEnvironment();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +199,14 @@ bool RegularFileId(int fd, FileId& id) {
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
   id = IdOf(info);
   return true;
+}
+
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
 void Exit(int code) {

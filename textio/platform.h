@@ -50,6 +50,9 @@ int Close(int fd);
 
 bool IsTerminal(int fd);
 
+// The processors this process may run on (its affinity), at least 1.
+unsigned UsableProcessors();
+
 // The identity of an open descriptor that refers to a regular file.
 bool RegularFileId(int fd, FileId& id);
 
