@@ -1,5 +1,6 @@
 #include "textio/fixed_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -238,25 +239,27 @@ int DigitCount64(std::uint64_t v) {
   return guess - (v < kPow10[static_cast<std::size_t>(guess)] ? 1 : 0) + 1;
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-std::uint64_t Pair(std::uint64_t v) {
-  std::uint16_t pair = 0;
-  std::memcpy(&pair, kDigitPairs + v * 2, sizeof pair);
-  return pair;
-}
-
 // The eight decimal digits of v below 10^8 as the bytes of a word, the first
 // digit lowest (the order in memory on this little-endian machine). Built in
-// a register: a load that gathers several small stores just made would wait
-// for them.
+// a register, lanes of a word split in two at each step: 10^4 into two 32-bit
+// lanes, then each by 100 into 16-bit lanes, then by 10 into bytes. The
+// divisions by 100 and 10 are multiplications that are exact for the lane
+// values (below 10^4, below 100), and no product reaches the next lane.
 std::uint64_t EightDigits(std::uint64_t v) {
-  const std::uint64_t high = v / 10000;
-  const std::uint64_t low = v % 10000;
-  return Pair(high / 100) | Pair(high % 100) << 16 | Pair(low / 100) << 32 | Pair(low % 100) << 48;
+  std::uint64_t x = v / 10000 | (v % 10000) << 32;
+  std::uint64_t q = (x * 5243) >> 19 & 0x0000007F0000007FULL;
+  x = q | (x - q * 100) << 16;
+  q = (x * 103) >> 10 & 0x000F000F000F000FULL;
+  x = q | (x - q * 10) << 8;
+  return x + 0x3030303030303030ULL;
+}
+
+// The number of digits of v below 10^8 (1 for 0), from its eight digits:
+// the leading zeros are the lowest bytes that hold '0'.
+int DigitCountOfEight(std::uint64_t digits) {
+  const std::uint64_t values = digits - 0x3030303030303030ULL;
+  const int zeros = values == 0 ? 7 : std::min(__builtin_ctzll(values) / 8, 7);
+  return 8 - zeros;
 }
 
 // Stores the last count (1 to 8) of the eight digits at out, and seven bytes
@@ -445,14 +448,15 @@ std::size_t FormatShort(char* out, ExtendedBits value, int width) {
 
   // Step 3: the text, right-aligned. Every store has a fixed size; what lands
   // beyond the text is within the room and is not counted.
-  const int integerDigits = DigitCount64(integer);
+  const std::uint64_t integerText = EightDigits(integer);
+  const int integerDigits = DigitCountOfEight(integerText);
   const int length = (negative ? 1 : 0) + integerDigits + (kDecimals > 0 ? kDecimals + 1 : 0);
   const int blanks = width > length ? width - length : 0;
   std::memset(out, ' ', kMaxShortWidth);
   char* p = out + blanks;
   *p = '-';
   p += negative ? 1 : 0;
-  StoreLastDigits(p, EightDigits(integer), integerDigits);
+  StoreLastDigits(p, integerText, integerDigits);
   p += integerDigits;
   *p = '.';
   p += kDecimals > 0 ? 1 : 0;
