@@ -29,7 +29,7 @@ using dxf_direct::ToldGroup;
 
 constexpr unsigned kMaxWorkers = 16;
 constexpr std::size_t kMinChunk = 64;
-constexpr std::size_t kMaxChunk = std::size_t{16} << 20;
+constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
 // Read past the end of a chunk: the coordinate group that crosses it, and the
 // lines where the next chunk takes over.
 constexpr std::size_t kMargin = 4096;
