@@ -442,6 +442,30 @@ class Parallel(sarvin_run.SarvinCase):
                 with self.subTest(chunk=chunk, delta=delta):
                     self.compare(where, data, [("4", str(chunk))])
 
+    def test_a_full_output_device_stops_both_alike(self):
+        # The output is more than one 1 MiB block, so its first write fails
+        # inside the threaded hand-over. Mismatched groups lie on both sides
+        # of the line that fills the block: those before it are told, those
+        # after it are not, as on one thread.
+        rng = random.Random(BASE_SEED + 8000)
+        lines = drawing(rng, 1_400_000)
+        out = self.run_with(join(lines), "1", None).files["out.dxf"].split(CRLF)
+        written, fills = 0, 0
+        while written < 1 << 20:
+            written += len(out[fills]) + 2
+            fills += 1
+        odd = [b" 10", b"1.5", b" 21", b"2.5", b" 35", b"3.5"]
+        for offset in [60, 20, -20, -60, -100]:
+            at = fills + offset
+            while lines[at] != b"  0":
+                at += 1
+            lines[at:at] = odd
+        dialogue = DIALOGUE.replace(b"out.dxf", b"/dev/full")
+        single = self.compare("case full output", join(lines), [("4", "4096"), (None, None)],
+                              dialogue)
+        self.assertEqual(single.code, 28)
+        self.assertIn(single.stderr.count(b"Attenzione"), [2, 3, 4])
+
     def test_threaded_output_keeps_every_line_and_rewrites_each_point_alike(self):
         # Checked against the input itself, not only against the run on one
         # thread: both could go wrong the same way in the lines they write.
