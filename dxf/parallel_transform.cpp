@@ -167,16 +167,19 @@ class Engine {
 };
 
 // Hands a chunk's output over to the file, and its diagnosis to the run's,
-// in the order the single-threaded path gives them.
-void HandOverChunk(const ChunkResult& chunk, std::uint64_t linesBefore, TextFile& out,
+// in the order the single-threaded path gives them. False when writing the
+// output failed: nothing after the failing line is handed over or told.
+bool HandOverChunk(const ChunkResult& chunk, std::uint64_t linesBefore, TextFile& out,
                    DxfDiagnosis& diagnosis) {
   std::size_t written = 0;
   for (const ToldGroup& told : chunk.told) {
-    CommitLines(out, chunk.output.data() + written, told.outputAt - written);
+    if (!CommitLines(out, chunk.output.data() + written, told.outputAt - written)) return false;
     written = told.outputAt;
     NoteMismatchedGroup(diagnosis, linesBefore + told.line, told.code, told.second, told.third);
   }
-  CommitLines(out, chunk.output.data() + written, chunk.output.size() - written);
+  if (!CommitLines(out, chunk.output.data() + written, chunk.output.size() - written)) {
+    return false;
+  }
   // Beyond the groups told in this chunk, the diagnosis only counts.
   diagnosis.mismatchedGroups += chunk.mismatches - chunk.told.size();
   if (chunk.otherCodeLines > 0) {
@@ -186,6 +189,7 @@ void HandOverChunk(const ChunkResult& chunk, std::uint64_t linesBefore, TextFile
     diagnosis.otherCodeLines += chunk.otherCodeLines;
   }
   diagnosis.groupsRewritten += chunk.groups;
+  return true;
 }
 
 bool ReadCount(const char* text, std::size_t& value) {
@@ -224,17 +228,19 @@ bool TransformInParallel(TextFile& in, TextFile& out, const Projection& projecti
   const std::uint64_t chunks = (size - start + options.chunkBytes - 1) / options.chunkBytes;
   const unsigned workers = static_cast<unsigned>(std::min<std::uint64_t>(options.workers, chunks));
   Engine engine(in.fd, start, size, options.chunkBytes, 2 * std::size_t{workers}, projection);
+  // No worker outlives the transformation, however it ends: a failed write
+  // ends the program only once they are joined.
   std::vector<std::thread> threads;
-  // However this ends (an error of the output ends the program from inside
-  // the hand-over), no worker outlives the engine.
   struct Joiner {
     Engine& engine;
     std::vector<std::thread>& threads;
-    ~Joiner() {
+    void Join() {
       engine.Stop();
       for (std::thread& thread : threads)
         thread.join();
+      threads.clear();
     }
+    ~Joiner() { Join(); }
   } joiner{engine, threads};
   try {
     for (unsigned i = 0; i < workers; ++i)
@@ -247,15 +253,19 @@ bool TransformInParallel(TextFile& in, TextFile& out, const Projection& projecti
 
   std::uint64_t position = start;
   std::uint64_t lines = in.linesPassed;
+  bool written = true;
   for (std::uint64_t k = 0; k < engine.Chunks(); ++k) {
     const Chunk& chunk = engine.WaitFor(k);
     if (!chunk.joined || chunk.start != position) break;
-    HandOverChunk(chunk.result, lines, out, diagnosis);
+    written = HandOverChunk(chunk.result, lines, out, diagnosis);
+    if (!written) break;
     position = chunk.end;
     lines += chunk.result.lines;
     if (!chunk.result.complete) break;
     engine.HandOver(k);
   }
+  joiner.Join();
+  if (!written) CheckIo();
   RestartInputAt(in, position, lines);
   CheckIo();
   return true;

@@ -16,7 +16,7 @@ void WriteOutFullBuffer(TextFile& file) {
   file.outFill -= count;
 }
 
-void CommitLines(TextFile& file, const char* bytes, std::size_t count) {
+bool CommitLines(TextFile& file, const char* bytes, std::size_t count) {
   while (count > 0) {
     const std::size_t room = file.outLimit - file.outFill;
     std::size_t take = count;
@@ -31,8 +31,9 @@ void CommitLines(TextFile& file, const char* bytes, std::size_t count) {
     std::memcpy(file.outBuffer.data() + file.outFill, bytes, take);
     bytes += take;
     count -= take;
-    if (CommitOutput(file, take)) CheckIo();
+    if (CommitOutput(file, take) && PendingError() != 0) return false;
   }
+  return true;
 }
 
 bool InputPosition(const TextFile& file, std::uint64_t& size, std::uint64_t& offset) {

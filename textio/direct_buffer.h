@@ -62,8 +62,10 @@ inline bool CommitOutput(TextFile& file, std::size_t count) {
 
 // Hands over whole output lines, each ending in LF and none longer than
 // kDirectRoom, as committing them one at a time would: a block is written out
-// once the line that fills it is held, and the pending error is then tested.
-void CommitLines(TextFile& file, const char* bytes, std::size_t count);
+// once the line that fills it is held. False, with the lines after that one
+// not handed over, when writing the block out failed: the caller then ends the
+// run with the pending error (CheckIo), as it would have after that line.
+bool CommitLines(TextFile& file, const char* bytes, std::size_t count);
 
 // The size of a regular file open for reading and the offset in it of the
 // first byte not yet consumed; false for any other input.
