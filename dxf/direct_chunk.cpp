@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "textio/direct_buffer.h"
 #include "textio/fixed_format.h"
 #include "textio/text_file.h"
 
@@ -225,6 +226,29 @@ void TransformChunk(const Projection& projection, std::string_view bytes, std::s
   chunk.lines = lines;
   chunk.end = at;
   chunk.complete = target != kNowhere && at == target;
+}
+
+bool CommitChunk(const ChunkResult& chunk, std::uint64_t linesBefore, TextFile& out,
+                 DxfDiagnosis& diagnosis) {
+  std::size_t written = 0;
+  for (const ToldGroup& told : chunk.told) {
+    if (!CommitLines(out, chunk.output.data() + written, told.outputAt - written)) return false;
+    written = told.outputAt;
+    NoteMismatchedGroup(diagnosis, linesBefore + told.line, told.code, told.second, told.third);
+  }
+  if (!CommitLines(out, chunk.output.data() + written, chunk.output.size() - written)) {
+    return false;
+  }
+  // Beyond the groups told in this chunk, the diagnosis only counts.
+  diagnosis.mismatchedGroups += chunk.mismatches - chunk.told.size();
+  if (chunk.otherCodeLines > 0) {
+    if (diagnosis.otherCodeLines == 0) {
+      diagnosis.firstOtherCodeLine = linesBefore + chunk.firstOtherCodeLine;
+    }
+    diagnosis.otherCodeLines += chunk.otherCodeLines;
+  }
+  diagnosis.groupsRewritten += chunk.groups;
+  return true;
 }
 
 }  // namespace sarvin::dxf_direct

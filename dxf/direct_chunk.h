@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "dxf/diagnosis.h"
 #include "dxf/direct_groups.h"
+#include "textio/text_file.h"
 
 // The direct path of the transformer over a chunk of input held in memory,
 // for the workers of the threaded transformer: the same lines and groups as
@@ -87,6 +89,15 @@ std::size_t JoinPoint(std::string_view window);
 // to the text operations. kReadAheadRoom bytes after bytes must be readable.
 void TransformChunk(const Projection& projection, std::string_view bytes, std::size_t from,
                     std::size_t target, std::size_t limit, ChunkResult& result);
+
+// Hands a chunk's output over to out, and its diagnosis to the run's, as the
+// lines would have been written and told one by one: a mismatched group is
+// told once the lines before it are handed over. linesBefore is the number
+// of lines before the chunk's first. False when writing the output failed:
+// nothing after the failing line is handed over or told, and the caller ends
+// the run with the pending error.
+bool CommitChunk(const ChunkResult& chunk, std::uint64_t linesBefore, TextFile& out,
+                 DxfDiagnosis& diagnosis);
 
 }  // namespace sarvin::dxf_direct
 

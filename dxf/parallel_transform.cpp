@@ -25,7 +25,6 @@ namespace {
 using dxf_direct::ChunkResult;
 using dxf_direct::kNowhere;
 using dxf_direct::Projection;
-using dxf_direct::ToldGroup;
 
 constexpr unsigned kMaxWorkers = 16;
 constexpr std::size_t kMinChunk = 64;
@@ -166,32 +165,6 @@ class Engine {
   std::atomic<bool> stopped_{false};
 };
 
-// Hands a chunk's output over to the file, and its diagnosis to the run's,
-// in the order the single-threaded path gives them. False when writing the
-// output failed: nothing after the failing line is handed over or told.
-bool HandOverChunk(const ChunkResult& chunk, std::uint64_t linesBefore, TextFile& out,
-                   DxfDiagnosis& diagnosis) {
-  std::size_t written = 0;
-  for (const ToldGroup& told : chunk.told) {
-    if (!CommitLines(out, chunk.output.data() + written, told.outputAt - written)) return false;
-    written = told.outputAt;
-    NoteMismatchedGroup(diagnosis, linesBefore + told.line, told.code, told.second, told.third);
-  }
-  if (!CommitLines(out, chunk.output.data() + written, chunk.output.size() - written)) {
-    return false;
-  }
-  // Beyond the groups told in this chunk, the diagnosis only counts.
-  diagnosis.mismatchedGroups += chunk.mismatches - chunk.told.size();
-  if (chunk.otherCodeLines > 0) {
-    if (diagnosis.otherCodeLines == 0) {
-      diagnosis.firstOtherCodeLine = linesBefore + chunk.firstOtherCodeLine;
-    }
-    diagnosis.otherCodeLines += chunk.otherCodeLines;
-  }
-  diagnosis.groupsRewritten += chunk.groups;
-  return true;
-}
-
 bool ReadCount(const char* text, std::size_t& value) {
   if (text == nullptr) return false;
   const char* end = text + std::strlen(text);
@@ -257,7 +230,7 @@ bool TransformInParallel(TextFile& in, TextFile& out, const Projection& projecti
   for (std::uint64_t k = 0; k < engine.Chunks(); ++k) {
     const Chunk& chunk = engine.WaitFor(k);
     if (!chunk.joined || chunk.start != position) break;
-    written = HandOverChunk(chunk.result, lines, out, diagnosis);
+    written = dxf_direct::CommitChunk(chunk.result, lines, out, diagnosis);
     if (!written) break;
     position = chunk.end;
     lines += chunk.result.lines;

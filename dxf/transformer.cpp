@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dxf/diagnosis.h"
+#include "dxf/direct_chunk.h"
 #include "dxf/direct_groups.h"
 #include "dxf/parallel_transform.h"
 #include "textio/direct_buffer.h"
@@ -17,17 +18,11 @@ namespace sarvin {
 
 namespace {
 
-using dxf_direct::CodesMatch;
-using dxf_direct::DirectGroup;
 using dxf_direct::IsCoordinateCode;
 using dxf_direct::kCentreDistance;
-using dxf_direct::kLinesInGroup;
 using dxf_direct::kValueDecimals;
 using dxf_direct::kValueWidth;
-using dxf_direct::MayBeOtherFormOfCode;
 using dxf_direct::Projection;
-using dxf_direct::ProjectPoint;
-using dxf_direct::TakeGroup;
 
 // The output of a big DXF file is buffered in blocks this large; nothing else
 // is written while it fills, and a run-time error keeps the same bytes on disk.
@@ -119,11 +114,13 @@ void RewriteCoordinateGroup(ProgramState& state) {
 // ----- The direct path
 //
 // Nearly every line of a drawing lies wholly inside the read-ahead, ends in LF
-// (or CR LF) and holds no other CR and no byte 26. Such lines are read and
-// written straight on the buffers (textio/direct_lines.h, direct_buffer.h),
-// with the results of the text operations; any other line goes through the
-// text operations above, from the point where the direct path stopped, so the
-// result is the same byte for byte, counters and line numbers included.
+// (or CR LF) and holds no other CR and no byte 26. Such lines are read
+// straight from the buffer (textio/direct_lines.h, direct_buffer.h): those of
+// the header here, those after ENTITIES by the chunk kernel of the threads
+// (dxf/direct_chunk.h), with the results of the text operations. Any other
+// line goes through the text operations above, from the point where the
+// direct path stopped, so the result is the same byte for byte, counters and
+// line numbers included.
 
 // Writes a line and its line end into the output buffer; a line too long for
 // its room goes through the text operations.
@@ -134,51 +131,6 @@ void PutLine(TextFile& out, std::string_view line) {
   p[line.size()] = '\r';
   p[line.size() + 1] = '\n';
   if (CommitOutput(out, line.size() + 2)) CheckIo();
-}
-
-void PutValue(TextFile& out, ExtendedBits value) {
-  char* p = OutputSpace(out);
-  const std::size_t length = FormatShortFixed(p, value, kValueWidth, kValueDecimals);
-  if (length == 0) {
-    long double real = 0;
-    std::memcpy(&real, &value.significand, sizeof value.significand);
-    std::memcpy(reinterpret_cast<unsigned char*>(&real) + sizeof value.significand, &value.top,
-                sizeof value.top);
-    return WriteValue(out, real);
-  }
-  p[length] = '\r';
-  p[length + 1] = '\n';
-  if (CommitOutput(out, length + 2)) CheckIo();
-}
-
-// A group read ahead, with its code line and the number of that line.
-struct PendingGroup {
-  std::string_view code;
-  std::uint64_t lineNumber;
-  DirectGroup group;
-  // x, y and the depth as written. Kept as reals until they are written: the
-  // words of a real just stored cannot be loaded before the store is done,
-  // and by then the other groups of the batch have been projected.
-  long double values[3];
-};
-
-void ProjectGroup(const Projection& projection, PendingGroup& pending) {
-  long double x = 0;
-  long double y = 0;
-  long double depth = 0;
-  const DirectGroup& group = pending.group;
-  ProjectPoint(projection, Vec3{group.x, group.y, group.z}, x, y, depth);
-  pending.values[0] = x;
-  pending.values[1] = y;
-  pending.values[2] = depth;
-}
-
-void PutGroup(TextFile& out, const PendingGroup& pending) {
-  PutValue(out, BitsOf(pending.values[0]));
-  PutLine(out, pending.group.second);
-  PutValue(out, BitsOf(pending.values[1]));
-  PutLine(out, pending.group.third);
-  PutValue(out, BitsOf(pending.values[2]));
 }
 
 // After a coordinate code line: the group read and rewritten through the text
@@ -215,45 +167,6 @@ bool CopyHeader(ProgramState& state, bool direct) {
   }
 }
 
-// Entities hold their points one after the other (LINE 10 and 11, 3DFACE 10
-// to 13). Such groups are read together and projected together, so that the
-// arithmetic of one overlaps that of the next instead of waiting for it; they
-// are then written, and told of, in their order, as one by one.
-constexpr int kBatch = 4;
-
-// Reads into batch[1...] the groups that follow batch[0] at once, each code
-// line and group wholly in the read-ahead. Returns how many groups the batch
-// holds.
-int TakeFollowingGroups(TextFile& in, PendingGroup* batch) {
-  int count = 1;
-  while (count < kBatch) {
-    PendingGroup& next = batch[count];
-    std::size_t length = 0;
-    if (!TakeLine(ReadAhead(in), next.code, length) || !IsCoordinateCode(next.code)) break;
-    if (!TakeGroup(ReadAhead(in).substr(length), next.group)) break;
-    next.lineNumber = in.linesPassed + 1;
-    PassOver(in, length + next.group.length, 1 + kLinesInGroup);
-    ++count;
-  }
-  return count;
-}
-
-void TransformBatch(TextFile& out, const Projection& projection, DxfDiagnosis& diagnosis,
-                    PendingGroup* batch, int count) {
-  for (int i = 0; i < count; ++i)
-    ProjectGroup(projection, batch[i]);
-  for (int i = 0; i < count; ++i) {
-    const PendingGroup& pending = batch[i];
-    if (i > 0) PutLine(out, pending.code);  // the first was written when read
-    if (!CodesMatch(pending.code, pending.group.second, pending.group.third)) {
-      NoteMismatchedGroup(diagnosis, pending.lineNumber, pending.code, pending.group.second,
-                          pending.group.third);
-    }
-    PutGroup(out, pending);
-    ++diagnosis.groupsRewritten;
-  }
-}
-
 void TransformBody(ProgramState& state, DxfDiagnosis& diagnosis, bool direct) {
   TextFile& in = state.reportFile;
   TextFile& out = state.dxfOutFile;
@@ -265,35 +178,24 @@ void TransformBody(ProgramState& state, DxfDiagnosis& diagnosis, bool direct) {
   const std::uint64_t resumeLines = std::max<std::uint64_t>(8, parallel.chunkBytes / 16);
   bool threaded = direct && parallel.workers >= 2;
   std::uint64_t resumeAt = 0;
+  dxf_direct::ChunkResult ahead;
   for (;;) {
     if (threaded && in.linesPassed >= resumeAt) {
       threaded = TransformInParallel(in, out, projection, diagnosis, parallel);
       resumeAt = in.linesPassed + resumeLines;
     }
-    const std::uint64_t lineNumber = in.linesPassed + 1;
-    std::string_view line;
-    std::size_t length = 0;
-    if (direct && TakeLine(ReadAhead(in), line, length)) {
-      PassOver(in, length, 1);
-      PutLine(out, line);
-      if (!IsCoordinateCode(line)) {
-        if (MayBeOtherFormOfCode(line)) NoteOtherCodeLine(diagnosis, lineNumber);
+    if (direct) {
+      // The lines wholly in the read-ahead, as a chunk of its own.
+      const std::string_view bytes = ReadAhead(in);
+      ahead.Clear();
+      dxf_direct::TransformChunk(projection, bytes, 0, dxf_direct::kNowhere, bytes.size(), ahead);
+      if (ahead.end > 0) {
+        if (!dxf_direct::CommitChunk(ahead, in.linesPassed, out, diagnosis)) CheckIo();
+        PassOver(in, ahead.end, ahead.lines);
         continue;
       }
-      PendingGroup batch[kBatch];
-      batch[0].code = line;
-      batch[0].lineNumber = lineNumber;
-      if (!TakeGroup(ReadAhead(in), batch[0].group)) {
-        // The code line leaves the read-ahead, which the reads may refill.
-        state.dxfLine.assign(line);
-        TransformGroupInGeneral(state, diagnosis, lineNumber);
-        continue;
-      }
-      PassOver(in, batch[0].group.length, kLinesInGroup);
-      const int count = TakeFollowingGroups(in, batch);
-      TransformBatch(out, projection, diagnosis, batch, count);
-      continue;
     }
+    const std::uint64_t lineNumber = in.linesPassed + 1;
     if (AtEnd(in)) return;
     CopyLine(in, out, state.dxfLine);
     if (!IsCoordinateCode(state.dxfLine)) {
