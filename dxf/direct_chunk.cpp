@@ -103,7 +103,7 @@ std::size_t JoinAfter(std::string_view window) {
       bool taken = false;
       std::string_view line;
       if (left[state] % 2 == 1) {  // the x, y or z of a group
-        long double value = 0;
+        ShortDecimal value;
         taken = TakeValueLine(rest, value, length);
       } else {
         taken = TakeLine(rest, line, length) && FitsOutputRoom(line);
