@@ -39,9 +39,20 @@ bool FitsOutputRoom(std::string_view line) {
   return line.size() + 2 <= kDirectRoom;
 }
 
+// The lines of drawings are short: one 16-byte copy takes such a line. The
+// bytes it loads past a line lie within its input (the line ends in LF) or
+// the room after it (kReadAheadRoom), and those it stores past the line end
+// are overwritten or lie beyond the output.
+constexpr std::size_t kShortLine = 16;
+static_assert(kReadAheadRoom >= kShortLine);
+
 void PutLine(Bytes& out, std::string_view line) {
-  char* p = out.Room(line.size() + 2);
-  std::memcpy(p, line.data(), line.size());
+  char* p = out.Room(std::max(line.size(), kShortLine) + 2);
+  if (line.size() <= kShortLine) {
+    std::memcpy(p, line.data(), kShortLine);
+  } else {
+    std::memcpy(p, line.data(), line.size());
+  }
   p[line.size()] = '\r';
   p[line.size() + 1] = '\n';
   out.Commit(line.size() + 2);
