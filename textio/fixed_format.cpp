@@ -452,7 +452,9 @@ std::size_t FormatShort(char* out, ExtendedBits value, int width) {
   const int integerDigits = DigitCountOfEight(integerText);
   const int length = (negative ? 1 : 0) + integerDigits + (kDecimals > 0 ? kDecimals + 1 : 0);
   const int blanks = width > length ? width - length : 0;
-  std::memset(out, ' ', kMaxShortWidth);
+  // No text is shorter than a digit and the decimals with their point.
+  constexpr int kShortest = 1 + (kDecimals > 0 ? kDecimals + 1 : 0);
+  if (width > kShortest) std::memset(out, ' ', kMaxShortWidth);
   char* p = out + blanks;
   *p = '-';
   p += negative ? 1 : 0;
