@@ -179,7 +179,11 @@ bool ReadCount(const char* text, std::size_t& value) {
 
 ParallelOptions ParallelOptionsFromEnvironment() {
   ParallelOptions options;
-  options.workers = std::clamp(platform::UsableProcessors(), 1u, kMaxWorkers);
+  // With four processors or more, one is left to the thread that writes the
+  // output (and to the system's writing back of it); with fewer, the writer
+  // waits for the workers most of the time.
+  const unsigned processors = platform::UsableProcessors();
+  options.workers = std::clamp(processors >= 4 ? processors - 1 : processors, 1u, kMaxWorkers);
   std::size_t value = 0;
   if (ReadCount(std::getenv("SARVIN_THREADS"), value)) {
     options.workers = static_cast<unsigned>(std::min<std::size_t>(value, kMaxWorkers));

@@ -16,9 +16,10 @@ struct ParallelOptions {
   std::size_t chunkBytes = 64 * 1024;
 };
 
-// The processors the program may use and the default chunk, unless SARVIN_THREADS
-// (a number of workers; 1 keeps to one thread) or SARVIN_CHUNK (bytes) say
-// otherwise. Values that are not numbers are ignored.
+// A worker for each processor the program may use (but one, from four on) and
+// the default chunk, unless SARVIN_THREADS (a number of workers; 1 keeps to
+// one thread) or SARVIN_CHUNK (bytes) say otherwise. Values that are not
+// numbers are ignored.
 ParallelOptions ParallelOptionsFromEnvironment();
 
 // Transforms the entity section of in into out from the current line, which
