@@ -86,7 +86,19 @@ threads() (
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DSARVIN_SANITIZE_THREAD=ON >/dev/null &&
     cmake --build build-tsan -j"$jobs" --target sarvin projection_probe || return 1
   export TSAN_OPTIONS="halt_on_error=1:exitcode=199"
-  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R 'e2e.test_parallel|dxf.test_samples'
+  # ThreadSanitizer cannot lay out its shadow memory under some kernels'
+  # address randomisation; the tests then run without it (setarch -R), and
+  # are left out, with a message, where even that does not help.
+  local run=()
+  if ! printf '120\n120\nN\n\n' | (cd build-tsan && app/sarvin >/dev/null 2>&1); then
+    if printf '120\n120\nN\n\n' | (cd build-tsan && setarch "$(uname -m)" -R app/sarvin >/dev/null 2>&1); then
+      run=(setarch "$(uname -m)" -R)
+    else
+      echo "ThreadSanitizer does not work here: its tests are left out"
+      return 0
+    fi
+  fi
+  "${run[@]}" ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R 'e2e.test_parallel|dxf.test_samples'
 )
 
 fuzz() {
