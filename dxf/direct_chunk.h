@@ -14,10 +14,11 @@
 #include "dxf/direct_groups.h"
 #include "textio/text_file.h"
 
-// The direct path of the transformer over a chunk of input held in memory,
-// for the workers of the threaded transformer: the same lines and groups as
-// the single-threaded direct path, written into memory with the diagnosis of
-// the chunk kept beside them.
+// The direct path of the transformer after ENTITIES, over bytes held in
+// memory: a worker's chunk, or the read-ahead of the transformer on one
+// thread. The lines and groups it takes are written into memory with the
+// diagnosis of the chunk kept beside them, and handed over to the output
+// file by CommitChunk.
 namespace sarvin::dxf_direct {
 
 inline constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();

@@ -11,8 +11,7 @@
 #include "textio/direct_lines.h"
 
 // The pieces of the transformer's direct path that work on bytes alone, with
-// no file behind them: the single-threaded transformer takes them straight
-// from the read-ahead, the workers of the threaded one from their chunks.
+// no file behind them, whether the bytes are a read-ahead or a worker's chunk.
 namespace sarvin::dxf_direct {
 
 inline constexpr int kValueWidth = 7;

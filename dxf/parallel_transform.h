@@ -26,7 +26,7 @@ ParallelOptions ParallelOptionsFromEnvironment();
 // must stand outside any coordinate group, with the work shared among
 // threads: the input is cut into chunks, each chunk transformed on its own
 // from the first line that no coordinate group of the chunk before can cover,
-// and the results handed over in order, as the single-threaded direct path
+// and the results handed over in order, as the transformer on one thread
 // would give them, diagnosis included. Returns false, having done nothing,
 // where threads do not pay (too little input left, fewer than 2 workers) or
 // the input is not a regular file. Otherwise in is left at the first line not
