@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>

@@ -11,7 +11,6 @@
 #include "dxf/parallel_transform.h"
 #include "textio/direct_buffer.h"
 #include "textio/direct_lines.h"
-#include "textio/fixed_format.h"
 #include "textio/text_file.h"
 
 namespace sarvin {
