@@ -1,0 +1,66 @@
+#include "dxf/entities/ocs.h"
+
+#include <cmath>
+
+namespace sarvin::entities {
+
+namespace {
+
+// The format's own threshold: below it in both x and y the extrusion is "near
+// the world Z axis" and the OCS x axis is taken from world Y instead of world Z.
+constexpr long double kArbitraryAxisLimit = 1.0L / 64.0L;
+// How far a unit extrusion may stray from (0,0,1) and still be the world's:
+// a few units in the last place of a double, the precision files are written in.
+constexpr long double kWorldExtrusionTolerance = 1e-12L;
+
+Vec3 Cross(Vec3 a, Vec3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+Vec3 Normalised(Vec3 v) {
+  const long double length = sqrtl(v.x * v.x + v.y * v.y + v.z * v.z);
+  return {v.x / length, v.y / length, v.z / length};
+}
+
+// The extrusion as a unit vector; nothing usable (zero, infinite, NaN) is the
+// default (0,0,1), as a missing 210 group would be.
+Vec3 UnitExtrusion(Vec3 e) {
+  const long double length = sqrtl(e.x * e.x + e.y * e.y + e.z * e.z);
+  if (!(length > 0) || !std::isfinite(length)) return {0, 0, 1};
+  return {e.x / length, e.y / length, e.z / length};
+}
+
+}  // namespace
+
+OcsAxes ArbitraryAxes(Vec3 extrusion) {
+  const Vec3 az = UnitExtrusion(extrusion);
+  OcsAxes axes;
+  if (IsWorldExtrusion(az)) return axes;
+  const Vec3 ax = fabsl(az.x) < kArbitraryAxisLimit && fabsl(az.y) < kArbitraryAxisLimit
+                      ? Normalised(Cross(Vec3{0, 1, 0}, az))
+                      : Normalised(Cross(Vec3{0, 0, 1}, az));
+  axes.ax = ax;
+  axes.ay = Normalised(Cross(az, ax));
+  axes.az = az;
+  return axes;
+}
+
+Vec3 OcsToWorld(const OcsAxes& a, Vec3 p) {
+  return {a.ax.x * p.x + a.ay.x * p.y + a.az.x * p.z,
+          a.ax.y * p.x + a.ay.y * p.y + a.az.y * p.z,
+          a.ax.z * p.x + a.ay.z * p.y + a.az.z * p.z};
+}
+
+Vec3 WorldToOcs(const OcsAxes& a, Vec3 p) {
+  return {a.ax.x * p.x + a.ax.y * p.y + a.ax.z * p.z,
+          a.ay.x * p.x + a.ay.y * p.y + a.ay.z * p.z,
+          a.az.x * p.x + a.az.y * p.y + a.az.z * p.z};
+}
+
+bool IsWorldExtrusion(Vec3 extrusion) {
+  const Vec3 e = UnitExtrusion(extrusion);
+  return fabsl(e.x) <= kWorldExtrusionTolerance && fabsl(e.y) <= kWorldExtrusionTolerance &&
+         e.z > 0;
+}
+
+}  // namespace sarvin::entities

@@ -1,0 +1,27 @@
+#ifndef SARVIN_DXF_ENTITIES_OCS_H_
+#define SARVIN_DXF_ENTITIES_OCS_H_
+
+#include "geometry/vec3.h"
+
+namespace sarvin::entities {
+
+// The object coordinate system of a planar entity: three unit, mutually
+// perpendicular axes, right-handed (ax x ay = az), az along the extrusion.
+struct OcsAxes {
+  Vec3 ax{1, 0, 0};
+  Vec3 ay{0, 1, 0};
+  Vec3 az{0, 0, 1};
+};
+
+// The DXF arbitrary axis algorithm. The extrusion is normalised first; a zero
+// (or non-finite) extrusion is taken as (0,0,1), the format's default.
+OcsAxes ArbitraryAxes(Vec3 extrusion);
+Vec3 OcsToWorld(const OcsAxes& axes, Vec3 p);
+Vec3 WorldToOcs(const OcsAxes& axes, Vec3 p);
+// True when the extrusion is (0,0,1) up to rounding, so that OCS and WCS agree
+// and the coordinates may be used as they were read.
+bool IsWorldExtrusion(Vec3 extrusion);
+
+}  // namespace sarvin::entities
+
+#endif  // SARVIN_DXF_ENTITIES_OCS_H_
