@@ -1,0 +1,176 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sarvin {
+namespace {
+
+using Args = std::vector<std::string>;
+
+CommandLine Accepted(const Args& args) {
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  EXPECT_TRUE(parsed.ok()) << parsed.error;
+  return parsed.line;
+}
+
+TEST(CommandLineTest, NoArgumentsIsTheDialogue) {
+  EXPECT_EQ(Accepted({}).mode, CommandMode::kDialogue);
+}
+
+TEST(CommandLineTest, HelpAndVersionEndTheReadingWhereTheyStand) {
+  struct Case {
+    Args args;
+    CommandMode mode;
+  };
+  const Case cases[] = {
+      {{"-h"}, CommandMode::kHelp},
+      {{"--help"}, CommandMode::kHelp},
+      {{"-V"}, CommandMode::kVersion},
+      {{"--version"}, CommandMode::kVersion},
+      // What follows is not read, not even a mistake.
+      {{"120", "--help", "--nonsense"}, CommandMode::kHelp},
+      {{"--version", "--help"}, CommandMode::kVersion},
+      {{"-q", "-h", "1,5"}, CommandMode::kHelp},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Accepted(c.args).mode, c.mode) << c.args[0];
+  }
+}
+
+TEST(CommandLineTest, TheAnglesAndEveryOption) {
+  const CommandLine line =
+      Accepted({"-q", "--entities", "-g", "10", "20.5", "-30", "4e1", "-t", "a.dxf", "b.dxf",
+                "--transform", "c.dxf", "-", "--dir", "out", "120", "-.5"});
+  EXPECT_EQ(line.mode, CommandMode::kRun);
+  EXPECT_EQ(line.angleZY, 120.0L);
+  EXPECT_EQ(line.angleZX, -0.5L);
+  EXPECT_TRUE(line.quiet);
+  EXPECT_TRUE(line.entities);
+  ASSERT_TRUE(line.hasGuesses);
+  EXPECT_EQ(line.guesses[0], 10.0L);
+  EXPECT_EQ(line.guesses[1], 20.5L);
+  EXPECT_EQ(line.guesses[2], -30.0L);
+  EXPECT_EQ(line.guesses[3], 40.0L);
+  ASSERT_EQ(line.transformations.size(), 2u);
+  EXPECT_EQ(line.transformations[0].input, "a.dxf");
+  EXPECT_EQ(line.transformations[0].output, "b.dxf");
+  EXPECT_EQ(line.transformations[1].input, "c.dxf");
+  EXPECT_EQ(line.transformations[1].output, "-");
+  EXPECT_EQ(line.folder, "out");
+}
+
+TEST(CommandLineTest, DefaultsWithOnlyTheAngles) {
+  const CommandLine line = Accepted({"90", "135"});
+  EXPECT_EQ(line.mode, CommandMode::kRun);
+  EXPECT_FALSE(line.hasGuesses);
+  EXPECT_FALSE(line.quiet);
+  EXPECT_FALSE(line.entities);
+  EXPECT_TRUE(line.transformations.empty());
+  EXPECT_TRUE(line.folder.empty());
+}
+
+TEST(CommandLineTest, NumbersAreReadAsTheDialogueReadsThem) {
+  // The value is the extended real nearest to the text, as typed answers.
+  const CommandLine line = Accepted({"0.1", "1e-4930"});
+  EXPECT_EQ(line.angleZY, 0.1L);
+  EXPECT_EQ(line.angleZX, 1e-4930L);
+}
+
+TEST(CommandLineTest, OptionValuesAreTakenWhateverTheyLookLike) {
+  const CommandLine line = Accepted({"-t", "-q", "--help", "--dir=-d", "120", "120"});
+  ASSERT_EQ(line.transformations.size(), 1u);
+  EXPECT_EQ(line.transformations[0].input, "-q");
+  EXPECT_EQ(line.transformations[0].output, "--help");
+  EXPECT_EQ(line.folder, "-d");
+  EXPECT_FALSE(line.quiet);
+}
+
+TEST(CommandLineTest, DoubleDashEndsTheOptions) {
+  const CommandLine line = Accepted({"-q", "--", "-120", "-e5"});
+  EXPECT_TRUE(line.quiet);
+  EXPECT_EQ(line.angleZY, -120.0L);
+  EXPECT_EQ(line.angleZX, 0.0L);  // the grammar's: no mantissa digits is 0
+  EXPECT_FALSE(line.entities);
+}
+
+TEST(CommandLineTest, FlagsMayBeRepeated) {
+  const CommandLine line = Accepted({"-q", "--quiet", "-e", "-e", "120", "120"});
+  EXPECT_TRUE(line.quiet);
+  EXPECT_TRUE(line.entities);
+}
+
+TEST(CommandLineTest, MistakesNameTheArgumentAndWhatIsWrong) {
+  struct Case {
+    Args args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--bogus", "120", "120"}, "opzione sconosciuta \"--bogus\""},
+      {{"-x"}, "opzione sconosciuta \"-x\""},
+      {{"-qe", "120", "120"}, "opzione sconosciuta \"-qe\""},
+      {{"--quiet=yes", "120", "120"}, "l'opzione --quiet non prende valori: \"--quiet=yes\""},
+      {{"--guess=1", "2", "3", "4", "120", "120"},
+       "l'opzione --guess vuole i suoi valori come argomenti separati, non \"--guess=1\""},
+      {{"--what=1", "120", "120"}, "opzione sconosciuta \"--what=1\""},
+      {{"120"}, "manca l'angolo ZX"},
+      {{"-q"}, "mancano gli angoli ZY e ZX"},
+      {{"120", "120", "90"}, "argomento in piu' \"90\": gli angoli sono due, ZY e ZX"},
+      {{"30,5", "120"},
+       "l'angolo ZY non e' un numero: \"30,5\"; usare il punto come separatore decimale"},
+      {{"120", "12O"}, "l'angolo ZX non e' un numero: \"12O\""},
+      {{"120", "120 "}, "l'angolo ZX non e' un numero: \"120 \""},
+      {{"120", "1e5000"}, "l'angolo ZX non e' un numero: \"1e5000\""},
+      {{"", "120"}, "l'angolo ZY e' vuoto"},
+      {{"120", "-"}, "l'angolo ZX non e' un numero: \"-\""},
+      {{"-g", "1", "2", "x", "4", "120", "120"}, "il valore AZD di -g non e' un numero: \"x\""},
+      {{"120", "120", "-g", "1", "2"}, "l'opzione -g vuole 4 valori (AZN ZEN AZD ZED), ne ha 2"},
+      {{"-g", "1", "2", "3", "4", "--guess", "1", "2", "3", "4", "120", "120"},
+       "l'opzione --guess e' data piu' di una volta"},
+      {{"120", "120", "-t", "a.dxf"}, "l'opzione -t vuole 2 valori (IN OUT), ne ha 1"},
+      {{"120", "120", "--transform"},
+       "l'opzione --transform vuole 2 valori (IN OUT), non ne ha nessuno"},
+      {{"-t", "", "b.dxf", "120", "120"}, "l'opzione -t ha un nome di file vuoto"},
+      {{"-t", "-", "b.dxf", "120", "120"},
+       "l'opzione -t vuole come IN il nome di un file, non \"-\""},
+      {{"-t", "a.dxf", "b.dxf", "-t", "c.dxf", "b.dxf", "120", "120"},
+       "il file di uscita \"b.dxf\" e' dato a piu' di una trasformazione"},
+      {{"120", "120", "-d"}, "l'opzione -d vuole un valore (DIR), non ne ha nessuno"},
+      {{"-d", "a", "--dir=b", "120", "120"}, "l'opzione --dir e' data piu' di una volta"},
+      {{"--dir=", "120", "120"}, "l'opzione --dir ha un nome di cartella vuoto"},
+      // The first mistake is the one told.
+      {{"--bogus", "30,5"}, "opzione sconosciuta \"--bogus\""},
+      // A control byte in an argument does not reach the terminal.
+      {{"--a\x1b[2J", "1", "2"}, "opzione sconosciuta \"--a?[2J\""},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = ParseCommandLine(c.args);
+    EXPECT_EQ(parsed.error, c.message) << c.args[0];
+    EXPECT_EQ(parsed.line.mode, CommandMode::kDialogue) << "nothing is kept of a refused line";
+  }
+}
+
+TEST(CommandLineTest, TheStandardOutputMayTakeSeveralTransformations) {
+  const CommandLine line = Accepted({"-t", "a.dxf", "-", "-t", "b.dxf", "-", "120", "120"});
+  EXPECT_EQ(line.transformations.size(), 2u);
+}
+
+TEST(CommandLineTest, UsageAndVersion) {
+  EXPECT_EQ(VersionLine(), "sarvin 1.1.0");
+  const std::string usage = UsageText();
+  EXPECT_EQ(usage.rfind(UsageLine().substr(0, 27), 0), 0u) << usage;
+  // Every line ends in CR LF, and every option is told.
+  EXPECT_EQ(usage.substr(usage.size() - 2), "\r\n");
+  for (const char* option : {"-g, --guess", "-t, --transform", "-e, --entities", "-d, --dir",
+                             "-q, --quiet", "-h, --help", "-V, --version", "--  "}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+  for (std::size_t at = usage.find('\n'); at != std::string::npos; at = usage.find('\n', at + 1)) {
+    ASSERT_EQ(usage[at - 1], '\r');
+  }
+}
+
+}  // namespace
+}  // namespace sarvin

@@ -1,0 +1,224 @@
+#include "textio/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+
+#include "textio/text_file.h"
+
+namespace sarvin {
+
+namespace {
+
+// The longest name a text file accepts (textio/platform.cpp), and the hops
+// through symbolic links the system itself follows before ELOOP.
+constexpr std::size_t kMaxNameLength = 259;
+constexpr int kMaxLinkHops = 40;
+constexpr int kNameAttempts = 100;
+constexpr std::size_t kRandomLetters = 12;
+
+// The temporary files now open, for AbandonAllReplacements: plain C strings
+// in fixed slots, so that a signal handler can walk them without locking.
+constexpr std::size_t kSlots = 64;
+std::atomic<char*> gPending[kSlots];
+
+void Remember(const std::string& name) {
+  char* copy = strdup(name.c_str());
+  if (!copy) return;
+  for (auto& slot : gPending) {
+    char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, copy)) return;
+  }
+  free(copy);  // more at once than any run has: it is only not swept up
+}
+
+void Forget(const std::string& name) {
+  for (auto& slot : gPending) {
+    char* held = slot.load();
+    if (held && name == held && slot.compare_exchange_strong(held, nullptr)) {
+      free(held);
+      return;
+    }
+  }
+}
+
+int OpenFailure(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kErrorAccessDenied;
+    default:
+      return error;
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Follows symbolic links by hand so that the new file is renamed over the
+// file the name leads to, not over the link. A dangling link leads to the
+// file it would create.
+int Resolve(const std::string& name, std::string& resolved) {
+  resolved = name;
+  while (resolved.size() > 1 && resolved.back() == '/')
+    resolved.pop_back();
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat info;
+    if (lstat(resolved.c_str(), &info) != 0) {
+      return errno == ENOENT ? 0 : OpenFailure(errno);
+    }
+    if (!S_ISLNK(info.st_mode)) return 0;
+    std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    const ssize_t length = readlink(resolved.c_str(), target.data(), target.size());
+    if (length < 0) return OpenFailure(errno);
+    target.resize(static_cast<std::size_t>(length));
+    resolved = target.front() == '/' ? target : FolderOf(resolved) + "/" + target;
+  }
+  return ELOOP;
+}
+
+std::uint64_t RandomBits() {
+  std::uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) {
+    return bits;
+  }
+  static std::atomic<std::uint64_t> counter{0};
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^
+         (static_cast<std::uint64_t>(getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ULL);
+}
+
+// A short name of its own whatever the destination's length, hidden, so that
+// a listing taken while it is written does not show it as an output.
+std::string TemporaryName(const std::string& folder) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t bits = RandomBits();
+  std::string name = folder + "/.sarvin-";
+  for (std::size_t k = 0; k < kRandomLetters; ++k) {
+    name += kLetters[bits % (sizeof kLetters - 1)];
+    bits /= sizeof kLetters - 1;
+    if (bits == 0) bits = RandomBits();
+  }
+  return name + ".tmp";
+}
+
+int WriteInPlace(const std::string& destination, Replacement& replacement) {
+  // As the dialogue opens its outputs: a FIFO without a reader fails at once.
+  const int fd = open(destination.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return OpenFailure(errno);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    const int error = errno;
+    close(fd);
+    return error;
+  }
+  replacement.fd = fd;
+  return 0;
+}
+
+}  // namespace
+
+int BeginReplacement(const std::string& name, const std::vector<platform::FileId>& inputs,
+                     Replacement& replacement) {
+  replacement = Replacement{};
+  if (name.size() > kMaxNameLength) return ENAMETOOLONG;
+  if (name.find('\0') != std::string::npos) return EINVAL;
+  if (name.empty()) return kErrorFileNotFound;
+
+  std::string destination;
+  if (const int error = Resolve(name, destination)) return error;
+  struct stat info;
+  const bool exists = stat(destination.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) return OpenFailure(errno);
+  if (exists) {
+    const platform::FileId id{static_cast<std::uint64_t>(info.st_dev),
+                              static_cast<std::uint64_t>(info.st_ino)};
+    for (const platform::FileId& input : inputs) {
+      if (input == id) return kErrorSharingViolation;
+    }
+    if (S_ISDIR(info.st_mode)) return kErrorAccessDenied;
+    if (!S_ISREG(info.st_mode)) {
+      replacement.destination = destination;
+      return WriteInPlace(destination, replacement);
+    }
+    // Renaming needs only the folder's permission; the file's own is kept
+    // as writing it in place would keep it.
+    if (access(destination.c_str(), W_OK) != 0) return OpenFailure(errno);
+  }
+
+  const std::string folder = FolderOf(destination);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string temporary = TemporaryName(folder);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return OpenFailure(errno);
+    }
+    Remember(temporary);
+    replacement.destination = destination;
+    replacement.temporary = temporary;
+    replacement.fd = fd;
+    if (exists && fchmod(fd, info.st_mode & 07777) != 0) {
+      const int error = errno;
+      AbandonReplacement(replacement);
+      return error;
+    }
+    return 0;
+  }
+  return EEXIST;
+}
+
+int CommitReplacement(Replacement& replacement) {
+  int error = 0;
+  if (replacement.fd >= 0) {
+    error = platform::Close(replacement.fd);
+    replacement.fd = -1;
+  }
+  if (replacement.temporary.empty()) return error;
+  if (error == 0 && rename(replacement.temporary.c_str(), replacement.destination.c_str()) != 0) {
+    error = OpenFailure(errno);
+  }
+  if (error != 0) {
+    unlink(replacement.temporary.c_str());
+  }
+  Forget(replacement.temporary);
+  replacement.temporary.clear();
+  return error;
+}
+
+void AbandonReplacement(Replacement& replacement) {
+  if (replacement.fd >= 0) {
+    platform::Close(replacement.fd);
+    replacement.fd = -1;
+  }
+  if (replacement.temporary.empty()) return;
+  unlink(replacement.temporary.c_str());
+  Forget(replacement.temporary);
+  replacement.temporary.clear();
+}
+
+void AbandonAllReplacements() {
+  for (auto& slot : gPending) {
+    // Left allocated: a signal handler may not free.
+    char* held = slot.exchange(nullptr);
+    if (held) unlink(held);
+  }
+}
+
+}  // namespace sarvin

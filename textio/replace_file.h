@@ -1,0 +1,49 @@
+#ifndef SARVIN_TEXTIO_REPLACE_FILE_H_
+#define SARVIN_TEXTIO_REPLACE_FILE_H_
+
+#include <string>
+#include <vector>
+
+#include "textio/platform.h"
+
+// An output that appears under its name only once it is complete: it is
+// written to a new file beside the destination and renamed over it at the
+// end, so that a failure leaves the destination as it was (or absent), never
+// cut short. Errors are the program's numbers, as in textio/platform.h.
+namespace sarvin {
+
+struct Replacement {
+  // Where the output goes: the given name, or the file its symbolic links
+  // lead to, so that a link keeps pointing at the replaced file.
+  std::string destination;
+  // The file being written; empty when the destination is not a regular
+  // file (a device, a FIFO), which is written in place: it cannot be renamed
+  // over, and there is nothing on disk to cut short.
+  std::string temporary;
+  int fd = -1;
+};
+
+// Checks the destination, then creates the file to write. Refused:
+// a destination that is one of inputs (by device and inode, whatever name,
+// symbolic or hard link reaches it) with the sharing-violation error, before
+// anything is created; a folder, or an existing file that may not be written,
+// with access denied; a missing folder on the way; a name too long or holding
+// a NUL byte. The new file has the permissions a newly created file gets, or
+// those of the file it replaces.
+int BeginReplacement(const std::string& name, const std::vector<platform::FileId>& inputs,
+                     Replacement& replacement);
+
+// Closes the file written and puts it in the destination's place. On a
+// failure the destination is left as it was and the written file removed.
+int CommitReplacement(Replacement& replacement);
+
+// Closes and removes the file written; the destination is left as it was.
+void AbandonReplacement(Replacement& replacement);
+
+// Removes the files of every replacement begun and not yet committed or
+// abandoned, for a run that ends at once. Safe in a signal handler.
+void AbandonAllReplacements();
+
+}  // namespace sarvin
+
+#endif  // SARVIN_TEXTIO_REPLACE_FILE_H_
