@@ -21,9 +21,27 @@ struct SpaceEllipse {
   long double endParam = 0;
 };
 
+// Parameters: equal start and end make an arc of zero length (the caller
+// decides whether an entity read so is a full curve); otherwise the arc runs
+// counter-clockwise, wrapping through 2 pi when end < start, and a span within
+// rounding of a whole turn is the whole turn. Results keep the start in
+// [0, 2 pi) and the end in [0, 2 pi], a full ellipse exactly 0 and 2 pi.
 Vec3 EllipsePoint(const SpaceEllipse& e, long double t);
+// The semi-minor axis, ratio * |majorAxis| along normal x majorAxis (as readers
+// of the format build it, so neither a unit normal nor a perpendicular one is
+// assumed); zero when the normal is parallel to the major axis.
+Vec3 MinorAxis(const SpaceEllipse& e);
+// The counter-clockwise span from start to end, in [0, 2 pi].
+long double ParamSpan(const SpaceEllipse& e);
 // True when the parameters cover the whole turn (within rounding).
 bool IsFullEllipse(const SpaceEllipse& e);
+// The smallest ratio an ELLIPSE entity may hold.
+inline constexpr long double kMinEllipseRatio = 1e-6L;
+// True when the curve cannot be written as an ELLIPSE: a zero major axis (a
+// point) or a ratio below kMinEllipseRatio (in the limit a segment traversed
+// back and forth). Every function here still gives finite, exact points for
+// it, so its flattened points (FlattenEllipse) are the way to write it.
+bool IsDegenerateEllipse(const SpaceEllipse& e);
 
 // CIRCLE or ARC: centre in the OCS of the extrusion, angles in degrees as the
 // file stores them, the arc counter-clockwise about the extrusion from start to
@@ -34,16 +52,24 @@ SpaceEllipse CircleToEllipse(Vec3 centreOcs, long double radius, long double sta
 // The exact image under an affine map with a non-zero linear determinant, as a
 // valid ELLIPSE: majorAxis the longer semi-axis, 0 < ratio <= 1, a unit normal,
 // and the parameters renumbered so that the arc runs counter-clockwise about the
-// new normal from the image of the start to the image of the end.
+// new normal from the image of the start to the image of the end: the image of
+// the point at source parameter t is at t - phi for one angle phi, so the span
+// is kept and a mirroring map simply turns the normal over. A map that
+// collapses the ellipse gives a degenerate one (IsDegenerateEllipse), never NaN.
 SpaceEllipse EllipseImage(const AffineMap& map, const SpaceEllipse& e);
 
 // A bulge segment of an LWPOLYLINE or 2-D POLYLINE from p1 to p2 (OCS x and y,
 // z the elevation); bulge = tan(included angle / 4), negative clockwise. The
-// circular arc in world space through the extrusion's OCS.
+// circular arc in world space through the extrusion's OCS, always running from
+// p1 (parameter 0) to p2: a negative bulge gets the reversed extrusion as its
+// normal. A zero (or non-finite) bulge is the straight segment, returned as a
+// degenerate ellipse of ratio 0 about the midpoint running from p1 at 0 to p2
+// at pi; coincident p1 and p2 give a zero major axis at p1.
 SpaceEllipse BulgeToEllipse(Vec3 p1Ocs, Vec3 p2Ocs, long double bulge, Vec3 extrusion);
 
 // Points along the curve from its start to its end, both ends exact, no chord
-// farther than tolerance from the curve; at most kMaxFlattenPoints points.
+// farther than tolerance from the curve; at most kMaxFlattenPoints points,
+// which decides alone for a tolerance too small (or not positive) to meet.
 inline constexpr int kMaxFlattenPoints = 4097;
 std::vector<Vec3> FlattenEllipse(const SpaceEllipse& e, long double tolerance);
 

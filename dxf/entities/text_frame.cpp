@@ -1,8 +1,139 @@
 #include "dxf/entities/text_frame.h"
 
+#include <cmath>
+
+#include "dxf/entities/ocs.h"
+#include "geometry/constants.h"
+
 namespace sarvin::entities {
 
-TextFrame FrameOf(const TextPlacement& p) { return {p.insertOcs, {1, 0, 0}, {0, 1, 0}}; }
-TextPlacement TextImage(const AffineMap&, const TextPlacement& p) { return p; }
+namespace {
+
+// Below this |z| of the unit normal the mapped text stands in a plane parallel
+// to Z, where neither side is "from above": the flags decide instead, so that
+// rounding cannot flip them from one text to the next.
+constexpr long double kUprightPlane = 1e-9L;
+// A mapped frame whose turn from baseline to up is this small against the
+// lengths of the two has no plane of its own.
+constexpr long double kCollapsedFrame = 1e-30L;
+
+Vec3 Add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 Scale(Vec3 a, long double k) { return {a.x * k, a.y * k, a.z * k}; }
+long double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+long double Length(Vec3 a) { return sqrtl(Dot(a, a)); }
+Vec3 Cross(Vec3 a, Vec3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+int SignX(int flags) { return flags & kTextBackward ? -1 : 1; }
+int SignY(int flags) { return flags & kTextUpsideDown ? -1 : 1; }
+
+// Degrees in [0, 360).
+long double ReducedDegrees(long double a) {
+  long double r = fmodl(a, 360.0L);
+  if (r < 0) r += 360;
+  if (r >= 360) r = 0;
+  return r;
+}
+
+// How a plane's normal moves under the linear part, up to a positive factor.
+Vec3 NormalImage(const AffineMap& map, Vec3 n) {
+  const auto& m = map.m;
+  const Vec3 c0{m[0][0], m[1][0], m[2][0]};
+  const Vec3 c1{m[0][1], m[1][1], m[2][1]};
+  const Vec3 c2{m[0][2], m[1][2], m[2][2]};
+  const Vec3 r = Add(Add(Scale(Cross(c1, c2), n.x), Scale(Cross(c2, c0), n.y)),
+                     Scale(Cross(c0, c1), n.z));
+  return LinearDeterminant(map) < 0 ? Scale(r, -1) : r;
+}
+
+}  // namespace
+
+TextFrame FrameOf(const TextPlacement& p) {
+  const OcsAxes axes = ArbitraryAxes(p.extrusion);
+  const long double r = p.rotationDeg * kDegToRad;
+  const long double c = cosl(r);
+  const long double s = sinl(r);
+  const long double k = tanl(p.obliqueDeg * kDegToRad);
+  const long double sx = SignX(p.mirrorFlags);
+  const long double sy = SignY(p.mirrorFlags);
+  const long double along = sx * p.height * p.widthFactor;
+  const long double slant = sx * p.height * k;
+  const long double across = sy * p.height;
+  TextFrame f;
+  f.origin = OcsToWorld(axes, p.insertOcs);
+  f.baseline = OcsToWorld(axes, Vec3{along * c, along * s, 0});
+  f.up = OcsToWorld(axes, Vec3{slant * c - across * s, slant * s + across * c, 0});
+  return f;
+}
+
+TextPlacement TextImage(const AffineMap& map, const TextPlacement& p) {
+  const OcsAxes from = ArbitraryAxes(p.extrusion);
+  const TextFrame frame = FrameOf(p);
+  const Vec3 baseline = ApplyToVector(map, frame.baseline);
+  const Vec3 up = ApplyToVector(map, frame.up);
+  const int sourceHand = SignX(p.mirrorFlags) * SignY(p.mirrorFlags);
+
+  // The plane of the mapped frame, its normal pointing to where the frame
+  // turns counter-clockwise from baseline to up; the source's own extrusion
+  // moved as a normal where the frame has collapsed.
+  Vec3 n = Cross(baseline, up);
+  long double nLength = Length(n);
+  if (!(nLength > kCollapsedFrame * Length(baseline) * Length(up)) || !(nLength > 0)) {
+    n = Scale(NormalImage(map, from.az), sourceHand);
+    nLength = Length(n);
+  }
+  Vec3 extrusion = nLength > 0 ? Scale(n, 1 / nLength) : p.extrusion;
+  if (extrusion.z < -kUprightPlane ||
+      (fabsl(extrusion.z) <= kUprightPlane && sourceHand < 0)) {
+    extrusion = Scale(extrusion, -1);
+  }
+  if (IsWorldExtrusion(extrusion)) extrusion = {0, 0, 1};
+  const OcsAxes to = ArbitraryAxes(extrusion);
+
+  TextPlacement out = p;
+  out.extrusion = extrusion;
+  out.insertOcs = WorldToOcs(to, ApplyToPoint(map, OcsToWorld(from, p.insertOcs)));
+  out.alignOcs = WorldToOcs(to, ApplyToPoint(map, OcsToWorld(from, p.alignOcs)));
+
+  const long double bx = Dot(baseline, to.ax);
+  const long double by = Dot(baseline, to.ay);
+  const long double ux = Dot(up, to.ax);
+  const long double uy = Dot(up, to.ay);
+  const long double turn = bx * uy - by * ux;
+  const int sy = SignY(p.mirrorFlags);
+  const int sx = turn > 0 ? sy : turn < 0 ? -sy : SignX(p.mirrorFlags);
+  out.mirrorFlags = (p.mirrorFlags & ~kTextBackward) | (sx < 0 ? kTextBackward : 0);
+
+  const long double baseLength = sqrtl(bx * bx + by * by);
+  long double rotation;
+  long double height;
+  long double width = 1;
+  long double slant = 0;
+  if (baseLength > 0) {
+    rotation = atan2l(sx * by, sx * bx);
+    const long double dx = sx * bx / baseLength;
+    const long double dy = sx * by / baseLength;
+    height = sy * (uy * dx - ux * dy);
+    if (height > 0) {
+      slant = (ux * dx + uy * dy) / (sx * height);
+      width = baseLength / height;
+    } else {
+      height = 0;
+    }
+  } else {
+    // No baseline left: the up vector alone fixes the direction, as the one
+    // a quarter turn clockwise from sy * up.
+    const long double upLength = sqrtl(ux * ux + uy * uy);
+    height = upLength;
+    rotation = upLength > 0 ? atan2l(-sy * ux, sy * uy) : p.rotationDeg * kDegToRad;
+    width = upLength > 0 ? 0 : 1;
+  }
+  out.height = height;
+  out.widthFactor = width;
+  out.rotationDeg = ReducedDegrees(rotation * kRadToDeg);
+  out.obliqueDeg = ReducedDegrees(atanl(slant) * kRadToDeg);
+  return out;
+}
 
 }  // namespace sarvin::entities

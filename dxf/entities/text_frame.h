@@ -23,17 +23,44 @@ struct TextPlacement {
   Vec3 extrusion{0, 0, 1};        // 210
 };
 
-// The glyph frame in world space: where the glyph box's origin lands, the
-// image of its unit-width baseline edge and of its unit-height upright edge.
+// The glyph frame in world space. A glyph point (gx, gy), in units of the text
+// height with the baseline at gy = 0, is drawn at
+//   origin + gx * baseline + gy * up.
+// In the text's own axes (d along the rotation, p a quarter turn further, both
+// in the OCS plane) with h the height, w the width factor, k = tan(oblique):
+//   baseline = sx * h * w * d,   up = sx * h * k * d + sy * h * p,
+// sx = -1 when backward (flag 2), sy = -1 when upside down (flag 4), else +1.
+// That is, the slanted, stretched glyphs are built first, and the flags then
+// mirror them about the text's own axes through the insertion point: backward
+// about the line through it along p, so the text runs the other way from it
+// and its slant leans the other way too; upside down about its baseline, so
+// the text hangs below it. The slant is the visible angle of upright strokes
+// from p, whatever the width factor.
 struct TextFrame {
-  Vec3 origin;
+  Vec3 origin;    // the insertion point (10)
   Vec3 baseline;
   Vec3 up;
 };
 
 TextFrame FrameOf(const TextPlacement& p);
 
-// The image under the map; FrameOf of the result is the map of FrameOf(p).
+// The image under the map: the points through the map, the frame through its
+// linear part, written back so that FrameOf(TextImage(map, p)) is the map of
+// FrameOf(p), for any frame the map does not collapse:
+// - the extrusion is the unit normal of the mapped frame's plane, the one with
+//   z >= 0 (for a plane parallel to Z, the one that keeps the source's flags);
+// - in its OCS the mapped baseline and up are decomposed as above. The signs
+//   give sx * sy = sign of the frame's turn from baseline to up; the upside
+//   down flag is kept and the backward flag set to match, so a map that
+//   mirrors the frame toggles only the backward flag. Then the rotation is
+//   the direction of sx * baseline, the height the component of sy * up
+//   across it, the slant its component along it over the height, and the
+//   width factor |baseline| over the height. Height and width factor come out
+//   positive, rotation and oblique angle in [0, 360).
+// A degenerate frame (zero height or width factor, a map collapsing the text's
+// plane) gives finite values: the points mapped, height the length left
+// across the baseline (possibly 0), width factor 1 and no slant where the
+// height is 0, the flags and extrusion kept as far as the plane allows.
 TextPlacement TextImage(const AffineMap& map, const TextPlacement& p);
 
 }  // namespace sarvin::entities
