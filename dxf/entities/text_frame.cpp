@@ -58,7 +58,7 @@ TextFrame FrameOf(const TextPlacement& p) {
   const long double sx = SignX(p.mirrorFlags);
   const long double sy = SignY(p.mirrorFlags);
   const long double along = sx * p.height * p.widthFactor;
-  const long double slant = sx * p.height * k;
+  const long double slant = along * k;
   const long double across = sy * p.height;
   TextFrame f;
   f.origin = OcsToWorld(axes, p.insertOcs);
@@ -116,7 +116,7 @@ TextPlacement TextImage(const AffineMap& map, const TextPlacement& p) {
     const long double dy = sx * by / baseLength;
     height = sy * (uy * dx - ux * dy);
     if (height > 0) {
-      slant = (ux * dx + uy * dy) / (sx * height);
+      slant = sx * (ux * dx + uy * dy) / baseLength;
       width = baseLength / height;
     } else {
       height = 0;

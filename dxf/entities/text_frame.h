@@ -28,14 +28,14 @@ struct TextPlacement {
 //   origin + gx * baseline + gy * up.
 // In the text's own axes (d along the rotation, p a quarter turn further, both
 // in the OCS plane) with h the height, w the width factor, k = tan(oblique):
-//   baseline = sx * h * w * d,   up = sx * h * k * d + sy * h * p,
+//   baseline = sx * h * w * d,   up = sx * h * w * k * d + sy * h * p,
 // sx = -1 when backward (flag 2), sy = -1 when upside down (flag 4), else +1.
-// That is, the slanted, stretched glyphs are built first, and the flags then
-// mirror them about the text's own axes through the insertion point: backward
-// about the line through it along p, so the text runs the other way from it
-// and its slant leans the other way too; upside down about its baseline, so
-// the text hangs below it. The slant is the visible angle of upright strokes
-// from p, whatever the width factor.
+// That is, the glyphs are slanted by the oblique angle in their own upright
+// shape, then stretched by the width factor (so the strokes' visible slant is
+// atan(w k), as readers of the format draw them), and the flags then mirror
+// them about the text's own axes through the insertion point: backward about
+// the line along p, so the text runs the other way from it and leans the
+// other way too; upside down about the baseline, so the text hangs below it.
 struct TextFrame {
   Vec3 origin;    // the insertion point (10)
   Vec3 baseline;
@@ -54,8 +54,8 @@ TextFrame FrameOf(const TextPlacement& p);
 //   down flag is kept and the backward flag set to match, so a map that
 //   mirrors the frame toggles only the backward flag. Then the rotation is
 //   the direction of sx * baseline, the height the component of sy * up
-//   across it, the slant its component along it over the height, and the
-//   width factor |baseline| over the height. Height and width factor come out
+//   across it, the width factor |baseline| over the height, and the slant
+//   the component of sx * up along the rotation over |baseline|. Height and width factor come out
 //   positive, rotation and oblique angle in [0, 360).
 // A degenerate frame (zero height or width factor, a map collapsing the text's
 // plane) gives finite values: the points mapped, height the length left

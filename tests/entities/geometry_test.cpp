@@ -424,16 +424,17 @@ TEST(Ellipse, FlatteningIsBoundedForAbsurdTolerances) {
 
 TEST(Text, FlagsMirrorTheGlyphsAboutTheTextsOwnAxes) {
   // Height 2, width factor 1.5, oblique 45 degrees, rotation 90: the text
-  // runs along +Y, its upright strokes lean towards +Y.
+  // runs along +Y, its upright strokes lean towards +Y, by the slant
+  // stretched with the width.
   struct Case {
     int flags;
     Vec3 baseline, up;
   };
   const Case cases[] = {
-      {0, {0, 3, 0}, {-2, 2, 0}},
-      {kTextBackward, {0, -3, 0}, {-2, -2, 0}},
-      {kTextUpsideDown, {0, 3, 0}, {2, 2, 0}},
-      {kTextBackward | kTextUpsideDown, {0, -3, 0}, {2, -2, 0}},
+      {0, {0, 3, 0}, {-2, 3, 0}},
+      {kTextBackward, {0, -3, 0}, {-2, -3, 0}},
+      {kTextUpsideDown, {0, 3, 0}, {2, 3, 0}},
+      {kTextBackward | kTextUpsideDown, {0, -3, 0}, {2, -3, 0}},
   };
   for (const Case& c : cases) {
     TextPlacement p;
@@ -510,7 +511,7 @@ TEST(Text, ImageIsTheMapOfTheFrame) {
     const TextPlacement out = TextImage(map, p);
     const TextFrame want = FrameOf(p);
     const TextFrame got = FrameOf(out);
-    const long double size = Stretch(map) * p.height * (p.widthFactor + 1 + fabsl(tanl(p.obliqueDeg * kDegToRad)));
+    const long double size = Stretch(map) * p.height * (1 + p.widthFactor * (1 + fabsl(tanl(p.obliqueDeg * kDegToRad))));
     SCOPED_TRACE(i);
     ASSERT_TRUE(Near(got.origin, ApplyToPoint(map, want.origin), Stretch(map) * 1000 + 1000));
     ASSERT_TRUE(Near(got.baseline, ApplyToVector(map, want.baseline), size));
