@@ -63,4 +63,12 @@ bool IsWorldExtrusion(Vec3 extrusion) {
          e.z > 0;
 }
 
+Vec3 ExtrusionImage(const AffineMap& map, Vec3 extrusion) {
+  const OcsAxes a = ArbitraryAxes(extrusion);
+  const Vec3 n = Cross(ApplyToVector(map, a.ax), ApplyToVector(map, a.ay));
+  const long double length = sqrtl(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (!(length > 0) || !std::isfinite(length)) return {0, 0, 1};
+  return {n.x / length, n.y / length, n.z / length};
+}
+
 }  // namespace sarvin::entities

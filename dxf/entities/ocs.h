@@ -1,6 +1,7 @@
 #ifndef SARVIN_DXF_ENTITIES_OCS_H_
 #define SARVIN_DXF_ENTITIES_OCS_H_
 
+#include "geometry/affine_map.h"
 #include "geometry/vec3.h"
 
 namespace sarvin::entities {
@@ -21,6 +22,12 @@ Vec3 WorldToOcs(const OcsAxes& axes, Vec3 p);
 // True when the extrusion is (0,0,1) up to rounding, so that OCS and WCS agree
 // and the coordinates may be used as they were read.
 bool IsWorldExtrusion(Vec3 extrusion);
+// The extrusion of a planar entity's image: the unit normal of the mapped
+// plane along (L ax) x (L ay), so that the mapped OCS axes keep their turn
+// about it and a polygon its winding (under a mirroring map it is the side
+// opposite to where the extrusion itself is carried). A map that collapses the
+// plane gives (0,0,1).
+Vec3 ExtrusionImage(const AffineMap& map, Vec3 extrusion);
 
 }  // namespace sarvin::entities
 

@@ -176,6 +176,33 @@ TEST(Ocs, WorldExtrusion) {
   EXPECT_FALSE(IsWorldExtrusion({1, 0, 0}));
 }
 
+TEST(Ocs, ExtrusionImageKeepsTheTurnOfTheMappedAxes) {
+  // The mapped OCS of a planar entity: its points stay in the plane of the
+  // new extrusion, and the mapped x axis turns into the mapped y axis
+  // counter-clockwise about it, so a polygon keeps its winding.
+  Maps random(5);
+  for (int i = 0; i < 600; ++i) {
+    const AffineMap map = random.Map(i % kMapKinds);
+    const Vec3 e = random.Point(1);
+    const Vec3 image = ExtrusionImage(map, e);
+    const OcsAxes from = ArbitraryAxes(e);
+    const OcsAxes to = ArbitraryAxes(image);
+    EXPECT_NEAR(static_cast<double>(Length(image)), 1, 1e-17);
+    const Vec3 x = WorldToOcs(to, ApplyToVector(map, from.ax));
+    const Vec3 y = WorldToOcs(to, ApplyToVector(map, from.ay));
+    EXPECT_NEAR(static_cast<double>(x.z / Length(x)), 0, 1e-15);
+    EXPECT_NEAR(static_cast<double>(y.z / Length(y)), 0, 1e-15);
+    EXPECT_GT(x.x * y.y - x.y * y.x, 0);
+  }
+  AffineMap mirror;
+  mirror.m[2][2] = -1;
+  EXPECT_TRUE(Near(ExtrusionImage(mirror, {0, 0, 1}), {0, 0, 1}, 1, 0));
+  EXPECT_TRUE(Near(ExtrusionImage(mirror, {1, 0, 0}), {-1, 0, 0}, 1, 1e-18L));
+  AffineMap flat;
+  flat.m[2][2] = 0;
+  EXPECT_TRUE(Near(ExtrusionImage(flat, {1, 0, 0}), {0, 0, 1}, 1, 0));
+}
+
 // --- Ellipses ---------------------------------------------------------------
 
 // A random ellipse or arc: full, ordinary, wrapping through 2 pi, tiny, or
