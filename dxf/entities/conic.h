@@ -45,7 +45,9 @@ bool IsDegenerateEllipse(const SpaceEllipse& e);
 
 // CIRCLE or ARC: centre in the OCS of the extrusion, angles in degrees as the
 // file stores them, the arc counter-clockwise about the extrusion from start to
-// end. A full circle: 0 and 360.
+// end. A full circle: 0 and 360; equal angles an arc of zero length. The
+// major axis is the OCS x axis times the radius, so parameters are the angles;
+// a zero radius gives a zero major axis (IsDegenerateEllipse).
 SpaceEllipse CircleToEllipse(Vec3 centreOcs, long double radius, long double startDeg,
                              long double endDeg, Vec3 extrusion);
 
@@ -55,14 +57,15 @@ SpaceEllipse CircleToEllipse(Vec3 centreOcs, long double radius, long double sta
 // new normal from the image of the start to the image of the end: the image of
 // the point at source parameter t is at t - phi for one angle phi, so the span
 // is kept and a mirroring map simply turns the normal over. A map that
-// collapses the ellipse gives a degenerate one (IsDegenerateEllipse), never NaN.
+// collapses the ellipse, or one that flattens it below kMinEllipseRatio, gives
+// a degenerate one (IsDegenerateEllipse), never NaN.
 SpaceEllipse EllipseImage(const AffineMap& map, const SpaceEllipse& e);
 
 // A bulge segment of an LWPOLYLINE or 2-D POLYLINE from p1 to p2 (OCS x and y,
-// z the elevation); bulge = tan(included angle / 4), negative clockwise. The
-// circular arc in world space through the extrusion's OCS, always running from
-// p1 (parameter 0) to p2: a negative bulge gets the reversed extrusion as its
-// normal. A zero (or non-finite) bulge is the straight segment, returned as a
+// z the elevation, p1's for both); bulge = tan(included angle / 4), negative
+// clockwise. The circular arc in world space through the extrusion's OCS,
+// always running from p1 (parameter 0) to p2: a negative bulge gets the
+// reversed extrusion as its normal. A zero (or non-finite) bulge is the straight segment, returned as a
 // degenerate ellipse of ratio 0 about the midpoint running from p1 at 0 to p2
 // at pi; coincident p1 and p2 give a zero major axis at p1.
 SpaceEllipse BulgeToEllipse(Vec3 p1Ocs, Vec3 p2Ocs, long double bulge, Vec3 extrusion);
