@@ -1,0 +1,206 @@
+#include "dxf/entities/entity_sink.h"
+
+#include <cmath>
+
+#include "geometry/constants.h"
+
+namespace sarvin::entities {
+
+namespace {
+
+// Proxy graphics: a picture of the entity in its old place, meaningless once
+// it has moved, so it is not written again.
+bool IsProxyGraphics(int code) { return code == 92 || code == 160 || code == 310; }
+
+std::size_t SkipGroup(const View& v, std::size_t i) {
+  // From a 102 "{NAME" to its closing 102 "}".
+  for (++i; i < v.end; ++i) {
+    if (v.Code(i) == 102) return i;
+  }
+  return v.end - 1;
+}
+
+}  // namespace
+
+bool IsHeadCode(int code) {
+  switch (code) {
+    case 5: case 6: case 8: case 48: case 60: case 62: case 67: case 102: case 284: case 330:
+    case 347: case 370: case 390: case 410: case 420: case 430: case 440:
+      return true;
+    default:
+      return false;
+  }
+}
+
+EntityParts PartsOf(const View& v) {
+  EntityParts parts;
+  parts.xdataBegin = v.end;
+  for (std::size_t i = v.begin + 1; i < v.end; ++i) {
+    if (v.Code(i) == 1001) {
+      parts.xdataBegin = i;
+      break;
+    }
+  }
+  parts.bodyBegin = v.begin + 1;
+  for (std::size_t i = v.begin + 1; i < parts.xdataBegin; ++i) {
+    const int code = v.Code(i);
+    if (code == 102 && !v.Value(i).empty() && v.Value(i)[0] == '{') {
+      i = SkipGroup(v, i);
+    } else if (code == 100) {
+      parts.markers = true;
+      if (!SameName(v.Value(i), "AcDbEntity")) {
+        parts.bodyBegin = i;
+        return parts;
+      }
+    }
+  }
+  if (parts.markers) parts.bodyBegin = parts.xdataBegin;
+  return parts;
+}
+
+bool IsBodyField(const View& v, const EntityParts& parts, std::size_t i) {
+  if (i < parts.bodyBegin || i >= parts.xdataBegin) return false;
+  const int code = v.Code(i);
+  if (code == 100) return false;
+  return parts.markers || !IsHeadCode(code);
+}
+
+EntitySink::EntitySink(PairWriter& writer, const DrawingFacts& facts, std::uint64_t firstNewHandle)
+    : writer_(writer), facts_(facts), nextHandle_(firstNewHandle) {}
+
+std::uint64_t EntitySink::Begin(std::string_view type, const EntityHead& head) {
+  const View& s = head.source;
+  const bool hasSource = s.record != nullptr;
+  EntityParts parts;
+  if (hasSource) parts = PartsOf(s);
+  writer_.Text(0, type);
+  if (!head.child) ++written_;
+
+  std::uint64_t handle = 0;
+  if (facts_.handles) {
+    const std::size_t at = hasSource && head.keepIdentity ? s.Find(5) : s.end;
+    if (hasSource && at < parts.xdataBegin && ParseHandle(s.Value(at), handle)) {
+      writer_.Text(5, s.Value(at));
+    } else {
+      handle = nextHandle_++;
+      writer_.Handle(5, handle);
+    }
+  }
+
+  std::string_view owner;
+  if (hasSource) {
+    // Persistent groups (reactors, extension dictionary) follow the handle,
+    // and only for the entity that keeps its identity.
+    for (std::size_t i = s.begin + 1; i < parts.xdataBegin; ++i) {
+      if (s.Code(i) == 102 && !s.Value(i).empty() && s.Value(i)[0] == '{') {
+        const std::size_t close = SkipGroup(s, i);
+        if (head.keepIdentity && facts_.Markers()) {
+          for (std::size_t k = i; k <= close; ++k) writer_.Text(s.Code(k), s.Value(k));
+        }
+        i = close;
+      } else if (s.Code(i) == 330 && owner.empty() && (!parts.markers || i < parts.bodyBegin)) {
+        owner = s.Value(i);
+      } else if (parts.markers && i >= parts.bodyBegin) {
+        break;
+      }
+    }
+  }
+  if (facts_.Markers()) {
+    if (head.ownerHandle != 0) {
+      writer_.Handle(330, head.ownerHandle);
+    } else if (head.keepIdentity && !owner.empty()) {
+      writer_.Text(330, owner);
+    } else if (!facts_.modelSpaceRecord.empty()) {
+      writer_.Text(330, facts_.modelSpaceRecord);
+    }
+    writer_.Text(100, "AcDbEntity");
+  }
+
+  bool layer = false, linetype = false, colour = false, lineweight = false, trueColour = false;
+  if (hasSource) {
+    for (std::size_t i = s.begin + 1; i < parts.xdataBegin; ++i) {
+      const int code = s.Code(i);
+      if (code == 102 && !s.Value(i).empty() && s.Value(i)[0] == '{') {
+        i = SkipGroup(s, i);
+        continue;
+      }
+      if (parts.markers && i >= parts.bodyBegin) break;
+      if (parts.markers && IsProxyGraphics(code)) continue;
+      if (!IsHeadCode(code) || code == 5 || code == 330 || code == 102) continue;
+      std::string_view value = s.Value(i);
+      if (code == 8) {
+        if (layer) continue;
+        layer = true;
+        if (!head.layer.empty()) value = head.layer;
+      } else if (code == 6) {
+        linetype = true;
+        if (!head.linetype.empty()) value = head.linetype;
+      } else if (code == 62) {
+        colour = true;
+        if (!head.colour.empty()) value = head.colour;
+      } else if (code == 370) {
+        lineweight = true;
+        if (!head.lineweight.empty()) value = head.lineweight;
+      } else if (code == 420) {
+        trueColour = true;
+        if (head.trueColour == "-") continue;
+        if (!head.trueColour.empty()) value = head.trueColour;
+      }
+      writer_.Text(code, value);
+    }
+  }
+  if (!layer) writer_.Text(8, head.layer.empty() ? std::string_view("0") : head.layer);
+  if (!linetype && !head.linetype.empty()) writer_.Text(6, head.linetype);
+  if (!colour && !head.colour.empty()) writer_.Text(62, head.colour);
+  if (!lineweight && !head.lineweight.empty() && facts_.version >= 1015) writer_.Text(370, head.lineweight);
+  if (!trueColour && !head.trueColour.empty() && head.trueColour != "-" && facts_.version >= 1018) {
+    writer_.Text(420, head.trueColour);
+  }
+  return handle;
+}
+
+void EntitySink::Marker(std::string_view name) {
+  if (facts_.Markers()) writer_.Text(100, name);
+}
+
+void EntitySink::End(const EntityHead& head) {
+  const View& s = head.source;
+  if (s.record == nullptr || !head.keepIdentity) return;
+  for (std::size_t i = PartsOf(s).xdataBegin; i < s.end; ++i) writer_.Text(s.Code(i), s.Value(i));
+}
+
+void EntitySink::Copy(const View& v) {
+  for (std::size_t i = v.begin; i < v.end; ++i) writer_.Text(v.Code(i), v.Value(i));
+}
+
+void EntitySink::Extend(Vec3 p) {
+  if (!hasExtents_) {
+    min_ = max_ = p;
+    hasExtents_ = true;
+    return;
+  }
+  min_ = {fminl(min_.x, p.x), fminl(min_.y, p.y), fminl(min_.z, p.z)};
+  max_ = {fmaxl(max_.x, p.x), fmaxl(max_.y, p.y), fmaxl(max_.z, p.z)};
+}
+
+void EntitySink::ExtendEllipse(const SpaceEllipse& e) {
+  // Each coordinate is c + a cos t + b sin t, extreme where tan t = b / a;
+  // the arc's ends and the extremes it passes through bound it.
+  Extend(EllipsePoint(e, e.startParam));
+  Extend(EllipsePoint(e, e.endParam));
+  const Vec3 a = e.majorAxis, b = MinorAxis(e);
+  const long double span = ParamSpan(e);
+  const long double pairs[3][2] = {{a.x, b.x}, {a.y, b.y}, {a.z, b.z}};
+  for (const auto& ab : pairs) {
+    const long double t0 = atan2l(ab[1], ab[0]);
+    for (long double t : {t0, t0 + kPi}) {
+      long double from = fmodl(t - e.startParam, kTwoPi);
+      if (from < 0) from += kTwoPi;
+      if (from <= span) Extend(EllipsePoint(e, t));
+    }
+  }
+}
+
+void EntitySink::LeaveOut(std::string_view type) { ++leftOut_[std::string(type)]; }
+
+}  // namespace sarvin::entities

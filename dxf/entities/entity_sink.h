@@ -1,0 +1,122 @@
+#ifndef SARVIN_DXF_ENTITIES_ENTITY_SINK_H_
+#define SARVIN_DXF_ENTITIES_ENTITY_SINK_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dxf/entities/conic.h"
+#include "dxf/entities/pair_writer.h"
+#include "dxf/entities/record.h"
+#include "geometry/vec3.h"
+
+namespace sarvin::entities {
+
+// What the whole drawing tells every family: the version decides which
+// entities may be written, the block records who owns what.
+struct DrawingFacts {
+  int version = 1009;             // the digits of $ACADVER: 1009 is R12, 1015 R2000
+  bool Markers() const { return version >= 1012; }       // subclass markers and owners (R13)
+  bool HasEllipse() const { return version >= 1012; }     // ELLIPSE and SPLINE (R13)
+  bool HasLwPolyline() const { return version >= 1014; }  // LWPOLYLINE (R14)
+  bool handles = false;           // entities carry handles (5)
+  std::string modelSpaceRecord;   // handle of the *Model_Space block record, or empty
+  std::string paperSpaceRecord;   // handle of the *Paper_Space block record, or empty
+};
+
+// A block definition from the BLOCKS section, parsed for the explosion of the
+// references to it (the section itself is written out as it was read).
+struct Block {
+  std::string name;
+  Vec3 base;                      // 10/20/30
+  int flags = 0;                  // 70
+  std::uint64_t line = 0;         // of its BLOCK entity
+  std::vector<Record> entities;   // each with its VERTEXes, ATTRIBs, SEQEND
+};
+
+// The common part of an entity (handle, owner, layer, colour, linetype, ...)
+// as the sink writes it in front of a family's own groups: taken from a
+// source entity, with the values an exploded block reference imposes put in
+// place of the source's. A head without a source is a new entity on layer 0.
+struct EntityHead {
+  View source;                    // record null: no source
+  // The source's handle, persistent groups (102) and extended data go with
+  // the first entity written for it, and only in model space; every other
+  // entity is new and gets a new handle.
+  bool keepIdentity = false;
+  // Overrides: empty keeps the source's value (or leaves it out).
+  std::string_view layer;         // 8
+  std::string_view linetype;      // 6
+  std::string_view colour;        // 62
+  std::string_view lineweight;    // 370
+  std::string_view trueColour;    // 420, "-" removes the source's
+  // An entity written as part of another (a VERTEX of a POLYLINE): not
+  // counted as one of the section's, and owned by ownerHandle when that is
+  // not 0 (a new POLYLINE); otherwise by the model space.
+  bool child = false;
+  std::uint64_t ownerHandle = 0;
+};
+
+// The fields of the common part of an entity: in files with subclass markers
+// everything before the first marker that is not AcDbEntity; without them,
+// the codes only the common part uses, wherever they stand.
+bool IsHeadCode(int code);
+struct EntityParts {
+  std::size_t bodyBegin = 0;      // first field of the family's own groups
+  std::size_t xdataBegin = 0;     // first 1001 group, or the view's end
+  bool markers = false;           // the entity has subclass markers
+};
+EntityParts PartsOf(const View& v);
+// True for a field of the body (between bodyBegin and xdataBegin) that
+// belongs to the family, not to the common part or a subclass marker.
+bool IsBodyField(const View& v, const EntityParts& parts, std::size_t i);
+
+// Where the families write: it opens each entity with its type and head
+// (assigning handles and owners), closes it (with the source's extended data
+// when it keeps its identity), counts what was written and what was left out,
+// and keeps the extents of everything written in model space.
+class EntitySink {
+ public:
+  EntitySink(PairWriter& writer, const DrawingFacts& facts, std::uint64_t firstNewHandle);
+
+  PairWriter& Out() { return writer_; }
+  const DrawingFacts& Facts() const { return facts_; }
+
+  // Writes 0 type and the head; returns the handle the entity has (0 when
+  // the drawing has no handles or the source's handle is kept unreadable).
+  std::uint64_t Begin(std::string_view type, const EntityHead& head);
+  // A subclass marker, written only where the version has them.
+  void Marker(std::string_view name);
+  void End(const EntityHead& head);
+
+  // An entity copied as it was read (paper space): every field of the view.
+  void Copy(const View& v);
+
+  void Extend(Vec3 p);
+  void ExtendEllipse(const SpaceEllipse& e);
+  bool HasExtents() const { return hasExtents_; }
+  Vec3 ExtentMin() const { return min_; }
+  Vec3 ExtentMax() const { return max_; }
+
+  void LeaveOut(std::string_view type);
+  const std::map<std::string, std::uint64_t>& LeftOut() const { return leftOut_; }
+  // Entities begun that are not children: those at the top of the section.
+  std::uint64_t Written() const { return written_; }
+  std::uint64_t NextHandle() const { return nextHandle_; }
+
+ private:
+  PairWriter& writer_;
+  const DrawingFacts& facts_;
+  std::uint64_t nextHandle_;
+  bool hasExtents_ = false;
+  Vec3 min_, max_;
+  std::map<std::string, std::uint64_t> leftOut_;
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace sarvin::entities
+
+#endif  // SARVIN_DXF_ENTITIES_ENTITY_SINK_H_

@@ -1,0 +1,656 @@
+#include "dxf/entities/entity_transformer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "dxf/entities/entity_error.h"
+#include "dxf/entities/families.h"
+#include "dxf/entities/pair_reader.h"
+#include "dxf/entities/pair_writer.h"
+
+// The header comes before the entities but holds their extents and the next
+// free handle, which are known only once the entities are written. When the
+// output can be written at a given offset (a regular file, as the caller's
+// temporary output is), those values are written as fixed-width placeholders
+// and filled in at the end: one pass over the input does the work. Otherwise
+// a first pass with no output finds them and a second writes. In both cases a
+// quick scan before finds the largest handle in the file, so that new handles
+// never meet an old one even where $HANDSEED is stale.
+
+namespace sarvin::entities {
+
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// The values that only the end of the entities decides.
+enum class Slot { kExtMinX, kExtMinY, kExtMinZ, kExtMaxX, kExtMaxY, kExtMaxZ, kCentreX, kCentreY,
+                  kViewHeight, kHandSeed };
+
+struct Placeholder {
+  std::uint64_t offset = 0;
+  Slot slot = Slot::kHandSeed;
+  std::string original;  // written back where the drawing gives no value
+  long double aspect = 1;
+};
+
+// Width of a placeholder: every real the writer writes fits in it, and any
+// handle. Reals are padded with zeros after the sign, handles with leading
+// zeros: both read back as the same number in every reader.
+constexpr std::size_t kHandleWidth = 16;
+
+struct Finals {
+  bool known = false;
+  bool hasExtents = false;
+  Vec3 min, max;
+  std::uint64_t handSeed = 0;
+};
+
+// The text of a slot's value, or empty to keep the original.
+std::string SlotText(Slot slot, const Finals& f, long double aspect) {
+  if (slot == Slot::kHandSeed) {
+    char text[24];
+    auto r = std::to_chars(text, text + sizeof text, f.handSeed, 16);
+    for (char* c = text; c < r.ptr; ++c) {
+      if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
+    }
+    return std::string(text, r.ptr);
+  }
+  if (!f.hasExtents) return {};
+  long double v = 0;
+  switch (slot) {
+    case Slot::kExtMinX: v = f.min.x; break;
+    case Slot::kExtMinY: v = f.min.y; break;
+    case Slot::kExtMinZ: v = f.min.z; break;
+    case Slot::kExtMaxX: v = f.max.x; break;
+    case Slot::kExtMaxY: v = f.max.y; break;
+    case Slot::kExtMaxZ: v = f.max.z; break;
+    case Slot::kCentreX: v = (f.min.x + f.max.x) / 2; break;
+    case Slot::kCentreY: v = (f.min.y + f.max.y) / 2; break;
+    case Slot::kViewHeight: {
+      // The whole drawing in view, with a small margin as a zoom to extents leaves.
+      const long double dx = f.max.x - f.min.x, dy = f.max.y - f.min.y;
+      v = std::max(dy, aspect > 0 ? dx / aspect : dx) * 1.05L;
+      if (!(v > 0)) return {};
+      break;
+    }
+    case Slot::kHandSeed: break;
+  }
+  char text[kMaxRealChars];
+  std::size_t size = 0;
+  if (!FormatReal(v, text, size)) return {};
+  return std::string(text, size);
+}
+
+std::string Padded(std::string text, Slot slot) {
+  const std::size_t width = slot == Slot::kHandSeed ? kHandleWidth : kMaxRealChars;
+  if (text.size() >= width) return text;
+  const std::size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+  text.insert(sign, width - text.size(), '0');
+  return text;
+}
+
+// One pair read ahead: the code 0 pair that ends a record begins the next.
+class PairStream {
+ public:
+  explicit PairStream(PairReader& reader) : reader_(reader) {}
+  bool Next(RawPair& pair) {
+    if (held_) {
+      held_ = false;
+      pair.code = heldCode_;
+      pair.value = heldValue_;
+      pair.line = heldLine_;
+      return true;
+    }
+    if (!reader_.Next(pair)) return false;
+    last_ = pair.line;
+    return true;
+  }
+  void Unread(const RawPair& pair) {
+    held_ = true;
+    heldCode_ = pair.code;
+    heldScratch_.assign(pair.value);
+    std::swap(heldScratch_, heldValue_);
+    heldLine_ = pair.line;
+  }
+  // A pair the file must still have.
+  RawPair Need() {
+    RawPair pair;
+    if (!Next(pair)) ThrowBadFile(last_ + 1, "file DXF troncato: manca la fine del file (EOF)");
+    return pair;
+  }
+  std::uint64_t LastLine() const { return last_; }
+
+ private:
+  PairReader& reader_;
+  bool held_ = false;
+  int heldCode_ = 0;
+  std::string heldValue_, heldScratch_;
+  std::uint64_t heldLine_ = 0;
+  std::uint64_t last_ = 0;
+};
+
+bool IsName(const RawPair& p, int code, std::string_view name) {
+  return p.code == code && p.value == name;
+}
+
+std::string_view Stripped(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+// What a scan before the work learns: the version and the free handles.
+struct Prescan {
+  int version = 1009;
+  bool hasHandSeed = false;
+  std::uint64_t handSeed = 0;
+  std::uint64_t maxHandle = 0;
+};
+
+int VersionOf(std::string_view acadver) {
+  acadver = Stripped(acadver);
+  int v = 0;
+  if (acadver.size() >= 6 && (acadver[0] == 'A' || acadver[0] == 'a') &&
+      (acadver[1] == 'C' || acadver[1] == 'c')) {
+    for (std::size_t i = 2; i < acadver.size() && i < 6; ++i) {
+      if (acadver[i] < '0' || acadver[i] > '9') return 1009;
+      v = v * 10 + (acadver[i] - '0');
+    }
+    return v;
+  }
+  return 1009;
+}
+
+Prescan ScanHandles(PairReader& reader) {
+  Prescan scan;
+  RawPair p;
+  bool inHeader = false, sectionName = false;
+  std::string variableText;
+  while (reader.Next(p)) {
+    if (p.code == 0) {
+      if (p.value == "EOF") break;
+      sectionName = p.value == "SECTION";
+      continue;
+    }
+    if (sectionName && p.code == 2) {
+      inHeader = p.value == "HEADER";
+      sectionName = false;
+      continue;
+    }
+    if (inHeader) {
+      if (p.code == 9) {
+        variableText.assign(Stripped(p.value));
+      } else if (variableText == "$ACADVER" && p.code == 1) {
+        scan.version = VersionOf(p.value);
+      } else if (variableText == "$HANDSEED" && p.code == 5) {
+        scan.hasHandSeed = ParseHandle(p.value, scan.handSeed);
+      }
+      continue;
+    }
+    if (p.code == 5 || p.code == 105) {
+      std::uint64_t h = 0;
+      if (ParseHandle(p.value, h)) scan.maxHandle = std::max(scan.maxHandle, h);
+    }
+  }
+  return scan;
+}
+
+class Transformer {
+ public:
+  Transformer(PairReader& reader, PairWriter& writer, const AffineMap& map, const Prescan& scan,
+              const Finals& finals)
+      : stream_(reader), writer_(writer), map_(map), finals_(finals) {
+    facts_.version = scan.version;
+    facts_.handles = facts_.Markers() || scan.hasHandSeed;
+    firstHandle_ = std::max<std::uint64_t>(std::max(scan.handSeed, scan.maxHandle + 1), 1);
+  }
+
+  // Returns the sink's results through the members below.
+  void Run();
+
+  std::vector<Placeholder> placeholders;
+  Finals result;
+  std::uint64_t written = 0;
+  std::map<std::string, std::uint64_t> leftOut;
+
+ private:
+  void Header();
+  void Classes();
+  void Tables();
+  void Blocks();
+  void Entities();
+  void CopySection();
+  void WriteSlot(int code, Slot slot, std::string_view original, long double aspect = 1);
+  void WriteVport(const Record& r);
+  // The record that the pending code 0 pair begins, with the parts that
+  // belong to it; false at ENDSEC (which is then consumed).
+  bool ReadRecord(Record& r);
+  void ReadParts(Record& r);
+  bool IsPaperSpace(const View& v) const;
+
+  PairStream stream_;
+  PairWriter& writer_;
+  const AffineMap& map_;
+  const Finals& finals_;
+  DrawingFacts facts_;
+  std::uint64_t firstHandle_ = 1;
+  BlockTable blocks_;
+  std::vector<std::string> classEntities_;
+  bool sawHeader_ = false;
+  std::optional<EntitySink> sink_;
+};
+
+void Transformer::WriteSlot(int code, Slot slot, std::string_view original, long double aspect) {
+  if (finals_.known) {
+    const std::string text = SlotText(slot, finals_, aspect);
+    writer_.Text(code, text.empty() ? Stripped(original) : std::string_view(text));
+    return;
+  }
+  // The code line, then the placeholder's own bytes.
+  const std::string filler = Padded("0", slot);
+  writer_.Text(code, filler);
+  const std::uint64_t lineEnd = writer_.Ending() == LineEnd::kLf ? 1 : 2;
+  Placeholder p;
+  p.offset = writer_.Offset() - lineEnd - filler.size();
+  p.slot = slot;
+  p.original = std::string(Stripped(original));
+  p.aspect = aspect;
+  placeholders.push_back(std::move(p));
+}
+
+void Transformer::Run() {
+  RawPair p;
+  // Comments may come first; then the file must open a section.
+  for (;;) {
+    if (!stream_.Next(p)) ThrowBadFile(stream_.LastLine() + 1, "il file non è un file DXF (è vuoto)");
+    if (p.code != 999) break;
+    writer_.Text(p.code, p.value);
+  }
+  if (!IsName(p, 0, "SECTION")) {
+    ThrowBadFile(p.line, "il file non è un file DXF: non comincia con una sezione (0 SECTION)");
+  }
+  stream_.Unread(p);
+  for (;;) {
+    p = stream_.Need();
+    if (p.code == 999) {
+      writer_.Text(p.code, p.value);
+      continue;
+    }
+    if (IsName(p, 0, "EOF")) {
+      writer_.Text(0, "EOF");
+      break;
+    }
+    if (!IsName(p, 0, "SECTION")) {
+      ThrowBadFile(p.line, "atteso l'inizio di una sezione (0 SECTION) o la fine del file (0 EOF)");
+    }
+    writer_.Text(0, "SECTION");
+    const RawPair name = stream_.Need();
+    if (name.code != 2) ThrowBadFile(name.line, "sezione senza nome (atteso il codice 2)");
+    const std::string section(Stripped(name.value));
+    writer_.Text(2, section);
+    if (section == "HEADER") {
+      Header();
+    } else if (section == "CLASSES") {
+      Classes();
+    } else if (section == "TABLES") {
+      Tables();
+    } else if (section == "BLOCKS") {
+      Blocks();
+    } else if (section == "ENTITIES") {
+      Entities();
+    } else {
+      CopySection();
+    }
+  }
+  if (sink_) {
+    written = sink_->Written();
+    leftOut = sink_->LeftOut();
+    result.hasExtents = sink_->HasExtents();
+    result.min = sink_->ExtentMin();
+    result.max = sink_->ExtentMax();
+    result.handSeed = sink_->NextHandle();
+  } else {
+    result.handSeed = firstHandle_;
+  }
+}
+
+void Transformer::CopySection() {
+  for (;;) {
+    const RawPair p = stream_.Need();
+    writer_.Text(p.code, p.value);
+    if (IsName(p, 0, "ENDSEC")) return;
+  }
+}
+
+void Transformer::Header() {
+  sawHeader_ = true;
+  std::string variable;
+  bool extMin = false, extMax = false, handSeed = false;
+  for (;;) {
+    const RawPair p = stream_.Need();
+    if (p.code == 0) {
+      if (!IsName(p, 0, "ENDSEC")) ThrowBadFile(p.line, "sezione HEADER non chiusa (atteso 0 ENDSEC)");
+      // The values a reader needs to open the file on the drawing.
+      if (!extMin) {
+        writer_.Text(9, "$EXTMIN");
+        WriteSlot(10, Slot::kExtMinX, "0");
+        WriteSlot(20, Slot::kExtMinY, "0");
+        WriteSlot(30, Slot::kExtMinZ, "0");
+      }
+      if (!extMax) {
+        writer_.Text(9, "$EXTMAX");
+        WriteSlot(10, Slot::kExtMaxX, "0");
+        WriteSlot(20, Slot::kExtMaxY, "0");
+        WriteSlot(30, Slot::kExtMaxZ, "0");
+      }
+      if (!handSeed && facts_.handles) {
+        writer_.Text(9, "$HANDSEED");
+        WriteSlot(5, Slot::kHandSeed, "");
+      }
+      writer_.Text(0, "ENDSEC");
+      return;
+    }
+    if (p.code == 9) {
+      variable.assign(Stripped(p.value));
+      extMin = extMin || variable == "$EXTMIN";
+      extMax = extMax || variable == "$EXTMAX";
+      handSeed = handSeed || variable == "$HANDSEED";
+      writer_.Text(9, variable);
+      continue;
+    }
+    const int c = p.code;
+    if (variable == "$EXTMIN" && (c == 10 || c == 20 || c == 30)) {
+      WriteSlot(c, c == 10 ? Slot::kExtMinX : c == 20 ? Slot::kExtMinY : Slot::kExtMinZ, p.value);
+    } else if (variable == "$EXTMAX" && (c == 10 || c == 20 || c == 30)) {
+      WriteSlot(c, c == 10 ? Slot::kExtMaxX : c == 20 ? Slot::kExtMaxY : Slot::kExtMaxZ, p.value);
+    } else if (variable == "$VIEWCTR" && (c == 10 || c == 20)) {
+      WriteSlot(c, c == 10 ? Slot::kCentreX : Slot::kCentreY, p.value);
+    } else if (variable == "$VIEWSIZE" && c == 40) {
+      WriteSlot(c, Slot::kViewHeight, p.value);
+    } else if (variable == "$HANDSEED" && c == 5) {
+      WriteSlot(c, Slot::kHandSeed, p.value);
+    } else {
+      writer_.Text(c, p.value);
+    }
+  }
+}
+
+void Transformer::Classes() {
+  Record r;
+  while (ReadRecord(r)) {
+    const View v(r, 0);
+    if (v.Type() == "CLASS" && v.Int(281, 0) == 1) classEntities_.emplace_back(Stripped(v.Text(1)));
+    for (std::size_t i = 0; i < r.Size(); ++i) writer_.Text(r.Code(i), r.Value(i));
+  }
+  writer_.Text(0, "ENDSEC");
+}
+
+void Transformer::WriteVport(const Record& r) {
+  const View v(r, 0);
+  const long double aspect = v.Real(41, 1);
+  for (std::size_t i = 0; i < r.Size(); ++i) {
+    const int c = r.Code(i);
+    switch (c) {
+      // The view looks down Z at the drawing's x and y, untwisted.
+      case 12: WriteSlot(12, Slot::kCentreX, r.Value(i)); break;
+      case 22: WriteSlot(22, Slot::kCentreY, r.Value(i)); break;
+      case 40: WriteSlot(40, Slot::kViewHeight, r.Value(i), aspect); break;
+      case 16: case 26: writer_.Text(c, "0"); break;
+      case 36: writer_.Text(c, "1"); break;
+      case 17: case 27: case 37: case 51: writer_.Text(c, "0"); break;
+      default: writer_.Text(c, r.Value(i));
+    }
+  }
+}
+
+void Transformer::Tables() {
+  Record r;
+  while (ReadRecord(r)) {
+    const View v(r, 0);
+    if (v.Type() == "VPORT" && SameName(Stripped(v.Text(2)), "*ACTIVE")) {
+      WriteVport(r);
+      continue;
+    }
+    if (v.Type() == "BLOCK_RECORD") {
+      const std::string_view name = Stripped(v.Text(2));
+      if (SameName(name, "*Model_Space")) facts_.modelSpaceRecord = std::string(Stripped(v.Text(5)));
+      if (SameName(name, "*Paper_Space")) facts_.paperSpaceRecord = std::string(Stripped(v.Text(5)));
+    }
+    for (std::size_t i = 0; i < r.Size(); ++i) writer_.Text(r.Code(i), r.Value(i));
+  }
+  writer_.Text(0, "ENDSEC");
+}
+
+void Transformer::Blocks() {
+  Record r;
+  Block* open = nullptr;
+  while (ReadRecord(r)) {
+    for (std::size_t i = 0; i < r.Size(); ++i) writer_.Text(r.Code(i), r.Value(i));
+    const View v(r, 0);
+    if (v.Type() == "BLOCK") {
+      Block b;
+      b.name = std::string(Stripped(v.Text(2)));
+      b.base = v.PointOf(10, {});
+      b.flags = static_cast<int>(v.Int(70, 0));
+      b.line = v.Line();
+      auto [it, inserted] = blocks_.insert_or_assign(Upper(b.name), std::move(b));
+      open = &it->second;
+    } else if (v.Type() == "ENDBLK") {
+      open = nullptr;
+    } else if (open != nullptr) {
+      open->entities.push_back(r);
+    } else {
+      ThrowBadFile(v.Line(), "entità " + std::string(v.Type()) + " fuori da un blocco nella sezione BLOCKS");
+    }
+  }
+  writer_.Text(0, "ENDSEC");
+}
+
+bool Transformer::IsPaperSpace(const View& v) const {
+  const EntityParts parts = PartsOf(v);
+  for (std::size_t i = v.begin + 1; i < parts.xdataBegin; ++i) {
+    if (parts.markers && i >= parts.bodyBegin) break;
+    if (v.Code(i) == 67) {
+      long long space = 0;
+      if (ParseInt(v.Value(i), space) && space == 1) return true;
+    } else if (v.Code(i) == 330 && !facts_.paperSpaceRecord.empty() &&
+               SameName(Stripped(v.Value(i)), facts_.paperSpaceRecord)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Transformer::Entities() {
+  if (!sink_) sink_.emplace(writer_, facts_, firstHandle_);
+  EntityContext context;
+  context.facts = &facts_;
+  context.blocks = &blocks_;
+  context.classEntities = &classEntities_;
+  Record r;
+  while (ReadRecord(r)) {
+    const View v(r, 0);
+    if (IsPaperSpace(v)) {
+      for (std::size_t i = 0; i < r.Size(); ++i) writer_.Text(r.Code(i), r.Value(i));
+      continue;
+    }
+    TransformRecord(context, r, map_, *sink_);
+  }
+  writer_.Text(0, "ENDSEC");
+}
+
+void Transformer::ReadParts(Record& r) {
+  RawPair p;
+  for (;;) {
+    p = stream_.Need();
+    if (p.code == 0) {
+      stream_.Unread(p);
+      return;
+    }
+    r.Add(p);
+  }
+}
+
+bool Transformer::ReadRecord(Record& r) {
+  r.Clear();
+  RawPair p = stream_.Need();
+  while (p.code == 999) p = stream_.Need();  // comments inside sections are dropped
+  if (p.code != 0) ThrowBadFile(p.line, "atteso l'inizio di un'entità (codice 0)");
+  if (p.value == "ENDSEC") return false;
+  if (p.value == "EOF") ThrowBadFile(p.line, "file DXF troncato: sezione non chiusa prima di EOF");
+  r.Add(p);
+  ReadParts(r);
+  const std::string_view type = r.Type();
+  const bool polyline = type == "POLYLINE";
+  if (!polyline && type != "INSERT") return true;
+  // VERTEXes (or ATTRIBs) and the SEQEND that closes them belong to the entity.
+  for (;;) {
+    p = stream_.Need();
+    const bool part = polyline ? p.value == "VERTEX" : p.value == "ATTRIB";
+    const bool seqend = p.value == "SEQEND";
+    if (p.code == 0 && (part || seqend)) {
+      r.Add(p);
+      ReadParts(r);  // p's value is gone from here on
+      if (seqend) return true;
+      continue;
+    }
+    stream_.Unread(p);
+    return true;
+  }
+}
+
+}  // namespace
+
+const Block* EntityContext::FindBlock(std::string_view name) const {
+  if (blocks == nullptr) return nullptr;
+  const auto it = blocks->find(Upper(Stripped(name)));
+  return it == blocks->end() ? nullptr : &it->second;
+}
+
+EntityHead HeadOf(const EntityContext& context, const View& source) {
+  EntityHead head;
+  head.source = source;
+  head.keepIdentity = context.scope == nullptr;
+  // The innermost reference applies first; an outer one then sees what the
+  // inner one made of layer "0" and BYBLOCK.
+  for (const BlockScope* s = context.scope; s != nullptr; s = s->Parent()) s->Apply(head);
+  return head;
+}
+
+void TransformRecord(const EntityContext& context, const Record& record, const AffineMap& map,
+                     EntitySink& sink) {
+  const std::string_view type = record.Type();
+  if (const FamilyTransform transform = FindFamily(type)) {
+    transform(context, record, map, sink);
+    return;
+  }
+  if (IsUnmappableType(type)) {
+    sink.LeaveOut(type);
+    return;
+  }
+  if (context.classEntities != nullptr) {
+    for (const std::string& name : *context.classEntities) {
+      if (SameName(name, type)) {
+        sink.LeaveOut(type);
+        return;
+      }
+    }
+  }
+  ThrowBadFile(record.Line(), "tipo di entità sconosciuto: " + std::string(type));
+}
+
+namespace {
+
+bool Seekable(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) >= 0;
+}
+
+std::string Described(const EntityError& e) {
+  if (e.line == 0) return e.message;
+  return "Errore nel file DXF alla riga " + std::to_string(e.line) + ": " + e.message;
+}
+
+}  // namespace
+
+EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map) {
+  EntityOutcome outcome;
+  try {
+    PairReader reader(inputFd);
+    const Prescan scan = ScanHandles(reader);
+    reader.Rewind();
+    Finals finals;
+    if (!Seekable(outputFd)) {
+      // No placeholders on a pipe: a first pass finds the values.
+      PairWriter counter(-1, reader.Ending());
+      Transformer first(reader, counter, map, scan, finals);
+      first.Run();
+      finals = first.result;
+      finals.known = true;
+      reader.Rewind();
+    }
+    PairWriter writer(outputFd, reader.Ending());
+    Transformer work(reader, writer, map, scan, finals);
+    work.Run();
+    writer.Flush();
+    if (!finals.known) {
+      for (const Placeholder& p : work.placeholders) {
+        std::string text = SlotText(p.slot, work.result, p.aspect);
+        if (text.empty()) text = p.original.empty() ? "0" : p.original;
+        writer.Patch(p.offset, Padded(text, p.slot));
+      }
+    }
+    outcome.ok = true;
+    outcome.entitiesWritten = work.written;
+    for (const auto& [type, count] : work.leftOut) outcome.leftOut.emplace_back(type, count);
+  } catch (const EntityError& e) {
+    outcome = EntityOutcome{};
+    outcome.ok = false;
+    outcome.errorNumber = e.number;
+    outcome.line = e.line;
+    outcome.message = Described(e);
+  }
+  return outcome;
+}
+
+std::string LeftOutLine(const EntityOutcome& outcome) {
+  if (outcome.leftOut.empty()) return {};
+  std::string line = "Entità tralasciate perché la loro geometria non si può trasformare:";
+  bool first = true;
+  for (const auto& [type, count] : outcome.leftOut) {
+    line += first ? " " : ", ";
+    line += type + " " + std::to_string(count);
+    first = false;
+  }
+  return line;
+}
+
+void ThrowBadFile(std::uint64_t line, std::string message) {
+  throw EntityError{kBadFileError, line, std::move(message)};
+}
+
+void ThrowBadNumber(std::uint64_t line, std::string_view text) {
+  std::string shown;
+  for (char c : text.substr(0, 40)) shown += static_cast<unsigned char>(c) < 32 ? '?' : c;
+  throw EntityError{kBadNumberError, line, "numero non leggibile: \"" + shown + "\""};
+}
+
+void ThrowSystem(int errorNumber, std::string message) {
+  throw EntityError{errorNumber, 0, std::move(message) + " (errore " + std::to_string(errorNumber) + ")"};
+}
+
+}  // namespace sarvin::entities

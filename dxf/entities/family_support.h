@@ -1,0 +1,91 @@
+#ifndef SARVIN_DXF_ENTITIES_FAMILY_SUPPORT_H_
+#define SARVIN_DXF_ENTITIES_FAMILY_SUPPORT_H_
+
+// What several families share: vector arithmetic, the images of normals and
+// directions, and the writers of the curves and polylines a family may turn
+// an entity into.
+
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "dxf/entities/conic.h"
+#include "dxf/entities/entity_transformer.h"
+#include "dxf/entities/ocs.h"
+
+namespace sarvin::entities {
+
+inline Vec3 Add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 Scale(Vec3 a, long double k) { return {a.x * k, a.y * k, a.z * k}; }
+inline long double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline long double Length(Vec3 a) { return sqrtl(Dot(a, a)); }
+inline Vec3 Cross(Vec3 a, Vec3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+// The unit vector along v, or the fallback when v has no direction.
+Vec3 UnitOr(Vec3 v, Vec3 fallback);
+
+// The unit direction of the image of a direction.
+Vec3 DirectionImage(const AffineMap& map, Vec3 d);
+
+// Hands out the heads of the entities written for one source: the first
+// keeps the source's identity, every later one is new.
+class PieceHeads {
+ public:
+  explicit PieceHeads(EntityHead head) : head_(head) {}
+  EntityHead Next() {
+    EntityHead h = head_;
+    head_.keepIdentity = false;
+    return h;
+  }
+
+ private:
+  EntityHead head_;
+};
+
+// How far a flattened curve (an ellipse in a file with no ELLIPSE) may stray
+// from the true one: a part of its own size, so of the drawing's extent too.
+long double FlattenTolerance(const SpaceEllipse& e);
+
+// An ellipse or elliptical arc in world space: an ELLIPSE where the version
+// has them and the curve is not degenerate; in R12 a CIRCLE or ARC where the
+// image is still a circle, otherwise a 3-D POLYLINE through its points.
+void WriteEllipse(const EntityContext& context, EntitySink& sink, const EntityHead& head,
+                  const SpaceEllipse& e);
+// A 3-D POLYLINE with its VERTEXes and SEQEND.
+void WritePolyline3d(const EntityContext& context, EntitySink& sink, const EntityHead& head,
+                     const std::vector<Vec3>& points, bool closed);
+// Straight segments through world points that lie in one plane: an
+// LWPOLYLINE in the plane's OCS where the version has them, else a 3-D
+// POLYLINE. normal is the plane's unit normal.
+void WritePlanarRun(const EntityContext& context, EntitySink& sink, const EntityHead& head,
+                    const std::vector<Vec3>& points, bool closed, Vec3 normal);
+
+// A point written and counted in the extents.
+inline void WritePoint(EntitySink& sink, int code, Vec3 p) {
+  sink.Out().Point(code, p);
+  sink.Extend(p);
+}
+
+// What the body copier does with a group.
+enum class GroupKind {
+  kCopy,       // as read
+  kPoint,      // a world point: through the map
+  kVector,     // a vector: through the linear part
+  kDirection,  // a unit direction: through the linear part, made unit again
+  kNormal,     // a plane's normal: ExtrusionImage
+  kDrop,       // not written again
+};
+using GroupRule = GroupKind (*)(int code);
+
+// Writes the body of a world-coordinate entity (its groups after the common
+// part and before its extended data) with each group as the rule says; a
+// point or vector missing its z gets defaultZ. Stops before a subclass
+// marker named stopBefore, when given.
+void CopyBody(const View& v, const AffineMap& map, EntitySink& sink, GroupRule rule,
+              long double defaultZ = 0, std::string_view stopBefore = {});
+
+}  // namespace sarvin::entities
+
+#endif  // SARVIN_DXF_ENTITIES_FAMILY_SUPPORT_H_

@@ -1,0 +1,60 @@
+#include <string_view>
+
+#include "dxf/entities/families.h"
+
+namespace sarvin::entities {
+
+namespace {
+
+struct FamilyEntry {
+  std::string_view type;
+  FamilyTransform transform;
+};
+
+constexpr FamilyEntry kFamilies[] = {
+    {"LINE", TransformPoints},        {"POINT", TransformPoints},
+    {"3DFACE", TransformPoints},      {"SOLID", TransformPoints},
+    {"TRACE", TransformPoints},       {"XLINE", TransformPoints},
+    {"RAY", TransformPoints},         {"LWPOLYLINE", TransformPolylines},
+    {"POLYLINE", TransformPolylines}, {"CIRCLE", TransformCurves},
+    {"ARC", TransformCurves},         {"ELLIPSE", TransformCurves},
+    {"SPLINE", TransformCurves},      {"HELIX", TransformCurves},
+    {"TEXT", TransformText},          {"ATTRIB", TransformText},
+    {"ATTDEF", TransformText},        {"MTEXT", TransformText},
+    {"LEADER", TransformOthers},      {"MESH", TransformOthers},
+    {"TOLERANCE", TransformOthers},
+};
+
+// Types whose geometry cannot be written again under an affine map: solids
+// and surfaces in their own modeller's data, raster and OLE frames, proxies,
+// and the annotation objects whose look comes from styles a map cannot
+// follow. Block references, dimensions and hatches stay here until their own
+// units exist.
+constexpr std::string_view kUnmappable[] = {
+    "3DSOLID",        "BODY",           "REGION",          "SURFACE",         "EXTRUDEDSURFACE",
+    "LOFTEDSURFACE",  "NURBSURFACE",    "PLANESURFACE",    "REVOLVEDSURFACE", "SWEPTSURFACE",
+    "IMAGE",          "WIPEOUT",        "OLEFRAME",        "OLE2FRAME",       "ACAD_PROXY_ENTITY",
+    "PDFUNDERLAY",    "DWFUNDERLAY",    "DGNUNDERLAY",     "UNDERLAY",        "POINTCLOUD",
+    "MLINE",          "MULTILEADER",    "MLEADER",         "ACAD_TABLE",      "SHAPE",
+    "LIGHT",          "SECTION",        "VIEWPORT",        "ARCALIGNEDTEXT",  "RTEXT",
+    "GEOPOSITIONMARKER", "CAMERA",      "SEQEND",          "INSERT",          "DIMENSION",
+    "ARC_DIMENSION",  "LARGE_RADIAL_DIMENSION",            "HATCH",           "MPOLYGON",
+};
+
+}  // namespace
+
+FamilyTransform FindFamily(std::string_view type) {
+  for (const FamilyEntry& e : kFamilies) {
+    if (e.type == type) return e.transform;
+  }
+  return nullptr;
+}
+
+bool IsUnmappableType(std::string_view type) {
+  for (std::string_view t : kUnmappable) {
+    if (t == type) return true;
+  }
+  return false;
+}
+
+}  // namespace sarvin::entities

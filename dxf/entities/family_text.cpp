@@ -1,0 +1,171 @@
+// Text. TEXT, ATTRIB and ATTDEF: the insertion and alignment points through
+// the map, the glyph frame through its linear part, written back as height,
+// width factor, rotation, oblique angle, mirror flags and extrusion (exact
+// for any frame the map does not collapse). The thickness has no exact image
+// and is not written.
+//
+// MTEXT has no oblique angle, no width factor and no mirror: it keeps its
+// insertion point (mapped), its direction (the mapped x direction) and its
+// height (the mapped up vector's part across that direction), in the plane of
+// the mapped frame, seen from the side that reads it unmirrored. Where the map
+// shears the frame the slant of the glyphs is what is lost; the column and
+// box widths scale with the x direction.
+
+#include "dxf/entities/families.h"
+#include "dxf/entities/family_support.h"
+#include "dxf/entities/text_frame.h"
+#include "geometry/constants.h"
+
+namespace sarvin::entities {
+
+namespace {
+
+bool IsTextGeometry(int code) {
+  switch (code) {
+    case 10: case 20: case 30: case 11: case 21: case 31: case 39: case 40: case 41: case 50:
+    case 51: case 71: case 210: case 220: case 230: case 1: case 7: case 72:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void LineText(const EntityContext& context, const View& v, const AffineMap& map, EntitySink& sink) {
+  TextPlacement p;
+  p.insertOcs = v.PointOf(10, {});
+  p.hasAlign = v.Has(11);
+  p.alignOcs = v.PointOf(11, {0, 0, p.insertOcs.z});
+  p.height = v.Real(40, 1);
+  p.widthFactor = v.Real(41, 1);
+  p.rotationDeg = v.Real(50, 0);
+  p.obliqueDeg = v.Real(51, 0);
+  p.mirrorFlags = static_cast<int>(v.Int(71, 0));
+  p.extrusion = v.Extrusion();
+  const TextPlacement out = TextImage(map, p);
+  const OcsAxes axes = ArbitraryAxes(out.extrusion);
+
+  const std::string_view type = v.Type();
+  const EntityHead head = HeadOf(context, v);
+  PairWriter& w = sink.Out();
+  sink.Begin(type, head);
+  sink.Marker("AcDbText");
+  w.Point(10, out.insertOcs);
+  sink.Extend(OcsToWorld(axes, out.insertOcs));
+  w.Real(40, out.height);
+  w.Text(1, v.Text(1));
+  if (out.rotationDeg != 0) w.Real(50, out.rotationDeg);
+  if (out.widthFactor != 1) w.Real(41, out.widthFactor);
+  if (out.obliqueDeg != 0) w.Real(51, out.obliqueDeg);
+  if (v.Has(7)) w.Text(7, v.Text(7));
+  if (out.mirrorFlags != 0) w.Int(71, out.mirrorFlags);
+  if (v.Has(72)) w.Text(72, v.Text(72));
+  if (out.hasAlign) {
+    w.Point(11, out.alignOcs);
+    sink.Extend(OcsToWorld(axes, out.alignOcs));
+  }
+  if (!IsWorldExtrusion(out.extrusion)) w.Point(210, out.extrusion);
+
+  // The rest: the vertical alignment of TEXT; tag, prompt, flags and the
+  // like of an attribute, as they were.
+  const EntityParts parts = PartsOf(v);
+  if (type == "TEXT") {
+    sink.Marker("AcDbText");
+    if (v.Has(73)) w.Text(73, v.Text(73));
+  } else {
+    const std::string_view marker = type == "ATTDEF" ? "AcDbAttributeDefinition" : "AcDbAttribute";
+    sink.Marker(marker);
+    bool inOwn = !parts.markers;
+    for (std::size_t i = parts.bodyBegin; i < parts.xdataBegin; ++i) {
+      const int code = v.Code(i);
+      if (code == 100) {
+        inOwn = SameName(v.Value(i), marker);
+        continue;
+      }
+      // An embedded multi-line text (101) follows its own rules; the
+      // single-line attribute before it is what every reader draws.
+      if (code == 101) break;
+      if (!IsBodyField(v, parts, i)) continue;
+      if (inOwn && (parts.markers || !IsTextGeometry(code))) w.Text(code, v.Value(i));
+    }
+  }
+  sink.End(head);
+}
+
+void MText(const EntityContext& context, const View& v, const AffineMap& map, EntitySink& sink) {
+  const Vec3 n = UnitOr(v.Extrusion(), {0, 0, 1});
+  Vec3 x;
+  if (v.Has(11)) {
+    x = UnitOr(v.PointOf(11, {1, 0, 0}), {1, 0, 0});
+  } else {
+    const long double angle = v.Real(50, 0) * kDegToRad;
+    x = OcsToWorld(ArbitraryAxes(n), {cosl(angle), sinl(angle), 0});
+  }
+  const Vec3 y = Cross(n, x);
+  const Vec3 xImage = ApplyToVector(map, x);
+  const Vec3 yImage = ApplyToVector(map, y);
+  const Vec3 direction = UnitOr(xImage, x);
+  const Vec3 normal = UnitOr(Cross(xImage, yImage), ExtrusionImage(map, n));
+  const long double across = Length(Sub(yImage, Scale(direction, Dot(yImage, direction))));
+  const long double along = Length(xImage);
+  const Vec3 insert = ApplyToPoint(map, v.PointOf(10, {}));
+
+  const EntityHead head = HeadOf(context, v);
+  PairWriter& w = sink.Out();
+  sink.Begin("MTEXT", head);
+  const EntityParts parts = PartsOf(v);
+  bool columns = false, placed = false;
+  auto place = [&]() {
+    WritePoint(sink, 10, insert);
+    w.Point(210, normal);
+    w.Point(11, direction);
+    placed = true;
+  };
+  for (std::size_t i = parts.bodyBegin; i < parts.xdataBegin; ++i) {
+    const int code = v.Code(i);
+    if (code == 100) {
+      w.Text(code, v.Value(i));
+      if (!placed && SameName(v.Value(i), "AcDbMText")) place();
+      continue;
+    }
+    if (!IsBodyField(v, parts, i)) continue;
+    switch (code) {
+      case 10: case 20: case 30: case 11: case 21: case 31: case 210: case 220: case 230:
+      case 42: case 43:
+        break;  // placed above; the measured extents are the reader's to find again
+      case 50:
+        // Before the columns (75) the rotation, replaced by the direction;
+        // among them the heights of the columns.
+        if (columns) w.Real(code, v.RealAt(i) * across);
+        break;
+      case 75:
+        columns = true;
+        w.Text(code, v.Value(i));
+        break;
+      case 40: case 46:
+        w.Real(code, v.RealAt(i) * across);
+        break;
+      case 41: case 48: case 49:
+        w.Real(code, v.RealAt(i) * along);
+        break;
+      default:
+        w.Text(code, v.Value(i));
+    }
+    if (!placed && !parts.markers) place();
+  }
+  if (!placed) place();
+  sink.End(head);
+}
+
+}  // namespace
+
+void TransformText(const EntityContext& context, const Record& record, const AffineMap& map,
+                   EntitySink& sink) {
+  const View v(record, 0);
+  if (v.Type() == "MTEXT") {
+    MText(context, v, map, sink);
+  } else {
+    LineText(context, v, map, sink);
+  }
+}
+
+}  // namespace sarvin::entities

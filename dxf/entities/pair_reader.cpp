@@ -1,0 +1,164 @@
+#include "dxf/entities/pair_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "dxf/entities/entity_error.h"
+
+namespace sarvin::entities {
+
+namespace {
+
+constexpr std::size_t kBufferBytes = 1 << 20;
+// No DXF writer puts more than a few thousand bytes on a line; a line beyond
+// this is a file of another kind, not worth the memory to hold.
+constexpr std::size_t kMaxLineBytes = 16u << 20;
+constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Shown(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  std::string out;
+  for (char c : text.substr(0, kShown)) {
+    out += static_cast<unsigned char>(c) < 32 ? '?' : c;
+  }
+  if (text.size() > kShown) out += "...";
+  return out;
+}
+
+}  // namespace
+
+bool ParseCode(std::string_view text, int& code) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && IsBlank(text[b])) ++b;
+  while (e > b && IsBlank(text[e - 1])) --e;
+  bool negative = false;
+  if (b < e && text[b] == '-') {
+    negative = true;
+    ++b;
+  }
+  // Group codes have at most four digits; nine keep the sum in an int.
+  if (b == e || e - b > 9) return false;
+  int value = 0;
+  for (std::size_t i = b; i < e; ++i) {
+    const unsigned digit = static_cast<unsigned char>(text[i]) - '0';
+    if (digit > 9) return false;
+    value = value * 10 + static_cast<int>(digit);
+  }
+  code = negative ? -value : value;
+  return true;
+}
+
+PairReader::PairReader(int fd) : fd_(fd), buffer_(kBufferBytes) {}
+
+void PairReader::Rewind() {
+  if (lseek(fd_, 0, SEEK_SET) < 0) ThrowSystem(errno, "impossibile rileggere il file DXF");
+  begin_ = end_ = 0;
+  eof_ = false;
+  started_ = false;
+  line_ = 0;
+}
+
+bool PairReader::Fill() {
+  if (eof_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == buffer_.size()) {
+    if (buffer_.size() >= kMaxLineBytes) ThrowBadFile(line_ + 1, "riga troppo lunga per un file DXF");
+    buffer_.resize(buffer_.size() * 2);
+  }
+  for (;;) {
+    const ssize_t got = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    if (got > 0) {
+      end_ += static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got == 0) {
+      eof_ = true;
+      return false;
+    }
+    if (errno != EINTR) ThrowSystem(errno, "errore di lettura del file DXF");
+  }
+}
+
+// The first bytes decide what the file is and how its lines end.
+void PairReader::DetectStart() {
+  started_ = true;
+  while (!eof_ && end_ - begin_ < 4096) {
+    if (!Fill()) break;
+  }
+  const std::string_view head(buffer_.data() + begin_, end_ - begin_);
+  if (head.substr(0, kBinarySentinel.size()) == kBinarySentinel) {
+    ThrowBadFile(1, "DXF binario: si trasformano solo file DXF di testo (ASCII)");
+  }
+  if (head.substr(0, kByteOrderMark.size()) == kByteOrderMark) begin_ += kByteOrderMark.size();
+  const std::size_t first = head.find_first_of("\r\n");
+  if (first != std::string_view::npos && head[first] == '\r') {
+    const bool lf = first + 1 < head.size() && head[first + 1] == '\n';
+    ending_ = lf ? LineEnd::kCrLf : LineEnd::kCr;
+    separator_ = lf ? '\n' : '\r';
+  }
+}
+
+bool PairReader::NextLine(std::string_view& line) {
+  if (!started_) DetectStart();
+  std::size_t searched = begin_;
+  for (;;) {
+    const char* start = buffer_.data() + begin_;
+    const void* hit = std::memchr(buffer_.data() + searched, separator_, end_ - searched);
+    if (hit != nullptr) {
+      const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.data());
+      std::size_t length = stop - begin_;
+      if (separator_ == '\n' && length > 0 && start[length - 1] == '\r') --length;
+      line = std::string_view(start, length);
+      begin_ = stop + 1;
+      ++line_;
+      return true;
+    }
+    const std::size_t scanned = end_ - begin_;
+    if (!Fill()) {
+      if (begin_ == end_) return false;
+      // The last line has no line end.
+      line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      begin_ = end_;
+      ++line_;
+      return true;
+    }
+    searched = begin_ + scanned;
+  }
+}
+
+bool PairReader::Next(RawPair& pair) {
+  std::string_view text;
+  if (!NextLine(text)) return false;
+  const std::uint64_t codeLine = line_;
+  if (!ParseCode(text, pair.code)) {
+    // Blank lines or a byte 26 at the very end are what old writers leave.
+    const bool filler = text.find_first_not_of(" \t\x1a") == std::string_view::npos;
+    if (filler) {
+      std::string_view rest;
+      bool onlyFiller = true;
+      while (onlyFiller && NextLine(rest)) {
+        onlyFiller = rest.find_first_not_of(" \t\x1a") == std::string_view::npos;
+      }
+      if (onlyFiller) return false;
+    }
+    ThrowBadFile(codeLine, "codice di gruppo non intero: \"" + Shown(text) + "\"");
+  }
+  if (!NextLine(pair.value)) {
+    ThrowBadFile(codeLine, "file DXF troncato: manca il valore del codice " + std::to_string(pair.code));
+  }
+  pair.line = codeLine;
+  return true;
+}
+
+}  // namespace sarvin::entities

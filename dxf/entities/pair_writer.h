@@ -1,0 +1,66 @@
+#ifndef SARVIN_DXF_ENTITIES_PAIR_WRITER_H_
+#define SARVIN_DXF_ENTITIES_PAIR_WRITER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "dxf/entities/pair_reader.h"
+#include "geometry/vec3.h"
+
+namespace sarvin::entities {
+
+// Writes pairs as AutoCAD writes them: the code right-aligned in three
+// columns, the value on the next line, the input's line ends. Reals are the
+// shortest text that reads back as the same double (the file's own
+// precision), so a value read and written unchanged keeps its double exactly.
+// Throws EntityError with the system's errno when a write fails (28 for a full
+// disk). A writer built on fd -1 counts the bytes and writes nothing, for a
+// first pass.
+class PairWriter {
+ public:
+  PairWriter(int fd, LineEnd ending);
+  PairWriter(const PairWriter&) = delete;
+  PairWriter& operator=(const PairWriter&) = delete;
+
+  void Text(int code, std::string_view value);
+  void Real(int code, long double value);
+  void Int(int code, long long value);
+  // code, code + 10 and code + 20: the three coordinates of a point or vector.
+  void Point(int code, Vec3 p);
+  // A hexadecimal handle, upper case as AutoCAD writes it.
+  void Handle(int code, std::uint64_t handle);
+
+  // Bytes written so far, the buffered ones included: where the next value
+  // would start.
+  std::uint64_t Offset() const { return flushed_ + used_; }
+  LineEnd Ending() const { return crlf_ ? LineEnd::kCrLf : LineEnd::kLf; }
+  void Flush();
+  // Overwrites bytes already flushed (a fixed-width placeholder).
+  void Patch(std::uint64_t offset, std::string_view text);
+
+ private:
+  void Code(int code);
+  void Bytes(const char* data, std::size_t size);
+  void EndLine();
+  void Reserve(std::size_t size) {
+    if (buffer_.size() - used_ < size) Drain(size);
+  }
+  void Drain(std::size_t need);
+
+  int fd_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  std::uint64_t flushed_ = 0;
+  bool crlf_;
+};
+
+// Text of a real as the writer writes it: the shortest text of its double,
+// with -0 written as 0. False for a value with no finite double.
+bool FormatReal(long double value, char* out, std::size_t& size);
+inline constexpr std::size_t kMaxRealChars = 24;  // "-2.2250738585072014e-308"
+
+}  // namespace sarvin::entities
+
+#endif  // SARVIN_DXF_ENTITIES_PAIR_WRITER_H_

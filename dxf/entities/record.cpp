@@ -1,0 +1,127 @@
+#include "dxf/entities/record.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "dxf/entities/entity_error.h"
+
+namespace sarvin::entities {
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  return text.substr(b, e - b);
+}
+
+}  // namespace
+
+void Record::Add(const RawPair& pair) {
+  if (pair.code == 0) parts_.push_back(fields_.size());
+  Field f;
+  f.code = pair.code;
+  f.offset = static_cast<std::uint32_t>(text_.size());
+  f.size = static_cast<std::uint32_t>(pair.value.size());
+  f.line = pair.line;
+  text_.append(pair.value);
+  fields_.push_back(f);
+}
+
+bool ParseReal(std::string_view text, long double& value) {
+  text = Trimmed(text);
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  // from_chars takes "inf" and "nan", which no DXF writer means as a number.
+  const char c = text[0] == '-' && text.size() > 1 ? text[1] : text[0];
+  if (!(c == '.' || (c >= '0' && c <= '9'))) return false;
+  double d = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(d)) return false;
+  value = d;
+  return true;
+}
+
+bool ParseInt(std::string_view text, long long& value) {
+  text = Trimmed(text);
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty()) return true;
+  long double real = 0;
+  if (!ParseReal(text, real) || real != truncl(real) || fabsl(real) > 9e18L) return false;
+  value = static_cast<long long>(real);
+  return true;
+}
+
+bool ParseHandle(std::string_view text, std::uint64_t& value) {
+  text = Trimmed(text);
+  if (text.empty() || text.size() > 16) return false;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::size_t View::Find(int code, std::size_t from) const {
+  for (std::size_t i = from > begin ? from : begin + 1; i < end; ++i) {
+    if (record->Code(i) == code) return i;
+  }
+  return end;
+}
+
+long double View::RealAt(std::size_t i) const {
+  long double v = 0;
+  if (!ParseReal(Value(i), v)) ThrowBadNumber(LineOf(i), Value(i));
+  return v;
+}
+
+long long View::IntAt(std::size_t i) const {
+  long long v = 0;
+  if (!ParseInt(Value(i), v)) ThrowBadNumber(LineOf(i), Value(i));
+  return v;
+}
+
+long double View::Real(int code, long double fallback) const {
+  const std::size_t i = Find(code);
+  return i == end ? fallback : RealAt(i);
+}
+
+long long View::Int(int code, long long fallback) const {
+  const std::size_t i = Find(code);
+  return i == end ? fallback : IntAt(i);
+}
+
+std::string_view View::Text(int code, std::string_view fallback) const {
+  const std::size_t i = Find(code);
+  return i == end ? fallback : Value(i);
+}
+
+Vec3 View::PointOf(int code, Vec3 fallback) const {
+  const std::size_t i = Find(code);
+  if (i == end) return fallback;
+  Vec3 p = fallback;
+  p.x = RealAt(i);
+  // y and z follow x; a writer that leaves z out leaves the fallback's.
+  if (i + 1 < end && Code(i + 1) == code + 10) {
+    p.y = RealAt(i + 1);
+    if (i + 2 < end && Code(i + 2) == code + 20) p.z = RealAt(i + 2);
+  } else {
+    const std::size_t y = Find(code + 10, i);
+    if (y != end) p.y = RealAt(y);
+    const std::size_t z = Find(code + 20, i);
+    if (z != end) p.z = RealAt(z);
+  }
+  return p;
+}
+
+}  // namespace sarvin::entities

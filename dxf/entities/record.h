@@ -1,0 +1,100 @@
+#ifndef SARVIN_DXF_ENTITIES_RECORD_H_
+#define SARVIN_DXF_ENTITIES_RECORD_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dxf/entities/pair_reader.h"
+#include "geometry/vec3.h"
+
+namespace sarvin::entities {
+
+// One group held in a record: the value as an offset into the record's text.
+struct Field {
+  int code = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;
+  std::uint64_t line = 0;
+};
+
+// An entity as read, with the entities that belong to it: a POLYLINE with
+// its VERTEXes and SEQEND, an INSERT with its ATTRIBs and SEQEND. Each part
+// begins with its code 0 field. Clearing keeps the capacity, so the record
+// the stream reuses stops allocating after the first entities.
+class Record {
+ public:
+  void Clear() {
+    fields_.clear();
+    text_.clear();
+    parts_.clear();
+  }
+  void Add(const RawPair& pair);
+  // The record's parts; part 0 is the main entity.
+  std::size_t Parts() const { return parts_.size(); }
+  std::size_t PartBegin(std::size_t part) const { return parts_[part]; }
+  std::size_t PartEnd(std::size_t part) const {
+    return part + 1 < parts_.size() ? parts_[part + 1] : fields_.size();
+  }
+  std::size_t Size() const { return fields_.size(); }
+  const Field& At(std::size_t i) const { return fields_[i]; }
+  int Code(std::size_t i) const { return fields_[i].code; }
+  std::string_view Value(std::size_t i) const {
+    return std::string_view(text_.data() + fields_[i].offset, fields_[i].size);
+  }
+  std::string_view Type(std::size_t part = 0) const { return Value(parts_[part]); }
+  std::uint64_t Line(std::size_t part = 0) const { return fields_[parts_[part]].line; }
+
+ private:
+  std::vector<Field> fields_;
+  std::string text_;
+  std::vector<std::size_t> parts_;
+};
+
+// One part of a record: fields [begin, end), the code 0 field first.
+struct View {
+  const Record* record = nullptr;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+
+  View() = default;
+  View(const Record& r, std::size_t part) : record(&r), begin(r.PartBegin(part)), end(r.PartEnd(part)) {}
+  std::string_view Type() const { return record->Value(begin); }
+  std::uint64_t Line() const { return record->At(begin).line; }
+  int Code(std::size_t i) const { return record->Code(i); }
+  std::string_view Value(std::size_t i) const { return record->Value(i); }
+  std::uint64_t LineOf(std::size_t i) const { return record->At(i).line; }
+  // The first field with the code at or after from, or end.
+  std::size_t Find(int code, std::size_t from = 0) const;
+  bool Has(int code) const { return Find(code) != end; }
+  // Values of the first field with the code, or the fallback when there is
+  // none; a value that is no number throws EntityError (106) with its line.
+  long double Real(int code, long double fallback) const;
+  long long Int(int code, long long fallback) const;
+  std::string_view Text(int code, std::string_view fallback = {}) const;
+  // The point of codes code, code + 10, code + 20 (its first x): a missing y
+  // or z is the fallback's.
+  Vec3 PointOf(int code, Vec3 fallback) const;
+  Vec3 Extrusion() const { return PointOf(210, {0, 0, 1}); }
+  // Numbers of field i, throwing 106 with its line when it is not one.
+  long double RealAt(std::size_t i) const;
+  long long IntAt(std::size_t i) const;
+};
+
+// A real value's text as DXF writers write it: blanks around it, a '+' sign
+// allowed; no "nan" or "inf". False when it is not a finite number.
+bool ParseReal(std::string_view text, long double& value);
+// An integer value; a real with an integral value (1.0) is accepted, as
+// lenient writers put reals where integers belong.
+bool ParseInt(std::string_view text, long long& value);
+// Handles are hexadecimal; false for anything else (an empty one too).
+bool ParseHandle(std::string_view text, std::uint64_t& value);
+
+// Entity type names and table names compare without case, as CAD programs do.
+bool SameName(std::string_view a, std::string_view b);
+
+}  // namespace sarvin::entities
+
+#endif  // SARVIN_DXF_ENTITIES_RECORD_H_
