@@ -1,24 +1,18 @@
 #include "app/driver.h"
 
-#include <memory>
+#include <string>
 
-#include "app/program_state.h"
+#include "app/transform_settings.h"
 #include "dxf/config_drawing.h"
 #include "dxf/transformer.h"
-#include "geometry/constants.h"
-#include "projection/drawing_transform.h"
+#include "projection/fit_configuration.h"
 #include "projection/report.h"
-#include "solver/fit_error.h"
-#include "solver/pattern_search.h"
-#include "solver/tripod.h"
 #include "textio/text_file.h"
 
 namespace sarvin {
 
 namespace {
 
-constexpr int kCheckInterval = 100;
-constexpr long double kDefaultGuessDegrees = 45;
 // Exit code of a run refused before the fit.
 constexpr int kExitRefused = 1;
 
@@ -44,6 +38,16 @@ char AskAnswerChar(std::string_view prompt) {
   return answer;
 }
 
+std::string AskLine(std::string_view prompt) {
+  WritePrompt(prompt);
+  TextFile& in = ConsoleIn();
+  std::string answer;
+  ReadRestOfLine(in, answer);
+  SkipLine(in);
+  CheckIo();
+  return answer;
+}
+
 void Banner() {
   WriteConsoleLine("Software Sarvin per la definizione della configurazione proiettiva");
   WriteConsoleLine("di assonometrie oblique isometriche generiche, dati gli angoli");
@@ -52,57 +56,48 @@ void Banner() {
   WriteConsoleLine("");
 }
 
-void AskAngles(ProgramState& state) {
-  state.angleZY = AskReal("Inserire l'angolo in gradi tra gli assi Z e Y proiettati ");
-  state.angleZX = AskReal("Inserire l'angolo in gradi tra gli assi Z e X proiettati ");
-  state.angleZY = state.angleZY * kDegToRad;
-  state.angleZX = state.angleZX * kDegToRad;
+FitRequest AskAngles() {
+  FitRequest request;
+  request.angleZYDegrees = AskReal("Inserire l'angolo in gradi tra gli assi Z e Y proiettati ");
+  request.angleZXDegrees = AskReal("Inserire l'angolo in gradi tra gli assi Z e X proiettati ");
 
   const char answer =
       AskAnswerChar("Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ");
-  if (answer == 'N' || answer == 'n') {
-    for (int k = 1; k <= 4; ++k)
-      state.fitParams[k] = kDefaultGuessDegrees;
-    return;
-  }
-  state.fitParams[1] = AskReal("Azimut approssimato della direzione perp. al piano di proiezione ");
-  state.fitParams[2] = AskReal("Zenit approssimato della direzione perp. al piano di proiezione ");
-  state.fitParams[3] = AskReal("Azimut approssimato della direzione di proiezione ");
-  state.fitParams[4] = AskReal("Zenit approssimato della direzione di proiezione ");
+  if (answer == 'N' || answer == 'n') return request;
+  request.guessesGiven = true;
+  request.guessDegrees[0] = AskReal("Azimut approssimato della direzione perp. al piano di proiezione ");
+  request.guessDegrees[1] = AskReal("Zenit approssimato della direzione perp. al piano di proiezione ");
+  request.guessDegrees[2] = AskReal("Azimut approssimato della direzione di proiezione ");
+  request.guessDegrees[3] = AskReal("Zenit approssimato della direzione di proiezione ");
+  return request;
 }
 
 }  // namespace
 
+void AskAndTransformDxf(const Configuration& configuration, const ParallelOptions& parallel) {
+  const std::string input =
+      AskLine("Immetti il nome completo del file DXF da trasformare <Invio per uscire> ");
+  if (input.empty()) return;
+  const std::string output = AskLine("Immetti il nome completo del file DXF trasformato ");
+  TransformDxf(configuration, input, output, parallel);
+}
+
 int RunProgram() {
-  // Large enough to keep off the stack; owned here for the whole run.
-  auto owned = std::make_unique<ProgramState>();
-  ProgramState& state = *owned;
-
+  const ParallelOptions parallel = TransformSettingsFromEnvironment();
   Banner();
-  AskAngles(state);
+  const FitRequest request = AskAngles();
 
-  SetUpFit(state);
-  // Two drawn axis ends on one point give a target length of zero, which the
-  // fit error divides by: no configuration can be fitted to such a drawing.
-  if (HasZeroTargetLength(state)) {
-    WriteConsoleLine(
-        "Angoli non validi: con questi valori le estremita' di due assi proiettati "
-        "coincidono e la configurazione non si puo' calcolare.");
+  const FitOutcome outcome = FitConfiguration(request);
+  if (outcome.Refused()) {
+    WriteConsoleLine(RefusalMessage(outcome.refusal));
     CloseConsole();
     CheckIo();
     return kExitRefused;
   }
-  MinimiseFit(state, kCheckInterval);
-  NormaliseAngles(state);
-
-  WriteResults(state);
-  BuildProjectionGeometry(state);
-  WriteProjectionAngle(state);
-  ComposeDrawingMatrix(state);
-  CloseReport(state);
-
-  WriteConfigurationDxf(state);
-  TransformDxf(state);
+  const Configuration& configuration = outcome.configuration;
+  WriteReport(configuration, std::string(kReportFileName));
+  WriteConfigurationDxf(configuration, std::string(kConfigurationDrawingName));
+  AskAndTransformDxf(configuration, parallel);
 
   CloseConsole();
   CheckIo();

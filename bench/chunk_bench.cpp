@@ -15,7 +15,7 @@ namespace {
 
 using sarvin::dxf_direct::ChunkResult;
 using sarvin::dxf_direct::kNowhere;
-using sarvin::dxf_direct::Projection;
+using sarvin::PointMap;
 
 std::string Value(std::mt19937_64& random) {
   const long long micro = static_cast<long long>(random() % 10000000001ULL) - 5000000000LL;
@@ -42,8 +42,8 @@ std::string Drawing(std::size_t bytes) {
   return text;
 }
 
-Projection SomeProjection() {
-  Projection p;
+PointMap SomeProjection() {
+  PointMap p;
   p.centre = sarvin::Vec3{-4.1e9L, 5.7e9L, 7.1e9L};
   p.plane = sarvin::Plane{0.41L, -0.57L, 0.71L, 3.0L};
   for (int i = 0; i < 16; ++i)
@@ -60,7 +60,7 @@ void BM_TransformChunk(benchmark::State& state) {
   const std::size_t size = drawing.size();
   drawing.append(sarvin::kReadAheadRoom, '\0');
   const std::string_view bytes(drawing.data(), size);
-  const Projection projection = SomeProjection();
+  const PointMap projection = SomeProjection();
   ChunkResult result;
   for (auto _ : state) {
     result.Clear();

@@ -1,46 +1,32 @@
-// The cost of the fit: one whole fit as the program runs it, and one
-// evaluation of its objective, of which a fit makes up to about 15,000.
+// The cost of the fit: one whole fit as the program runs it, configuration
+// included, and one evaluation of its objective, of which a fit makes up to
+// about 15,000.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
-#include "app/program_state.h"
 #include "geometry/constants.h"
+#include "projection/fit_configuration.h"
 #include "solver/fit_error.h"
-#include "solver/pattern_search.h"
 #include "solver/tripod.h"
 
 namespace sarvin {
 namespace {
 
-std::unique_ptr<ProgramState> Isometric() {
-  auto state = std::make_unique<ProgramState>();
-  state->angleZY = 120 * kDegToRad;
-  state->angleZX = 120 * kDegToRad;
-  for (int k = 1; k <= 4; ++k)
-    state->fitParams[k] = 45;
-  return state;
-}
-
 void BM_WholeFit(benchmark::State& bench) {
-  const auto start = Isometric();
-  auto state = std::make_unique<ProgramState>();
+  FitRequest request;
+  request.angleZYDegrees = 120;
+  request.angleZXDegrees = 120;
   for (auto _ : bench) {
-    *state = *start;
-    SetUpFit(*state);
-    MinimiseFit(*state, 100);
-    NormaliseAngles(*state);
-    benchmark::DoNotOptimize(state->fitParams[1]);
+    const FitOutcome outcome = FitConfiguration(request);
+    benchmark::DoNotOptimize(outcome.configuration.params[1]);
   }
 }
 BENCHMARK(BM_WholeFit)->Unit(benchmark::kMillisecond);
 
 void BM_FitError(benchmark::State& bench) {
-  auto state = Isometric();
-  SetUpFit(*state);
+  const FitProblem problem = SetUpFit(120 * kDegToRad, 120 * kDegToRad);
+  const FitParams params = StartingParams({45, 45, 45, 45});
   for (auto _ : bench) {
-    long double error = 0;
-    FitError(*state, error);
+    const long double error = FitError(problem, params);
     benchmark::DoNotOptimize(error);
   }
 }

@@ -12,13 +12,8 @@ constexpr int kCoordinateWidth = 16;
 constexpr int kCoordinateDecimals = 11;
 constexpr int kCodeWidth = 3;
 constexpr int kColourWidth = 6;
-// Pi' stands at this distance from the origin, on the side of the normal.
-constexpr long double kNormalLength = 10;
 
-}  // namespace
-
-void WriteDxfPoint(ProgramState& state, Vec3 point, int k) {
-  TextFile& file = state.configDxfFile;
+void WriteDxfPoint(TextFile& file, Vec3 point, int k) {
   WriteIntLine(file, 10 + k, kCodeWidth);
   WriteFixedLine(file, point.x, kCoordinateWidth, kCoordinateDecimals);
   WriteIntLine(file, 20 + k, kCodeWidth);
@@ -27,54 +22,53 @@ void WriteDxfPoint(ProgramState& state, Vec3 point, int k) {
   WriteFixedLine(file, point.z, kCoordinateWidth, kCoordinateDecimals);
 }
 
-void WriteDxfLine(ProgramState& state, Vec3 first, Vec3 second, std::string_view layer,
-                  int colour) {
-  TextFile& file = state.configDxfFile;
+void WriteDxfLine(TextFile& file, Vec3 first, Vec3 second, std::string_view layer, int colour) {
   WriteTextLine(file, "  0");
   WriteTextLine(file, "LINE");
   WriteTextLine(file, "  8");
   WriteTextLine(file, layer);
   WriteTextLine(file, " 62");
   WriteIntLine(file, colour, kColourWidth);
-  WriteDxfPoint(state, first, 0);
-  WriteDxfPoint(state, second, 1);
+  WriteDxfPoint(file, first, 0);
+  WriteDxfPoint(file, second, 1);
 }
 
-void WriteConfigurationDxf(ProgramState& state) {
-  TextFile& file = state.configDxfFile;
-  CreateForWriting(file, "sarvin.dxf");
+}  // namespace
+
+void WriteConfigurationDxf(const Configuration& configuration, const std::string& fileName) {
+  const Configuration& c = configuration;
+  const OneBased<Vec3, kModelPoints>& tripod = c.problem.modelPoints;
+  TextFile file;
+  CreateForWriting(file, fileName);
   CheckIo();
   WriteTextLine(file, "  0");
   WriteTextLine(file, "SECTION");
   WriteTextLine(file, "  2");
   WriteTextLine(file, "ENTITIES");
 
-  SphericalPoint(state.fitParams[1], state.fitParams[2], kNormalLength, state.normalPoint);
-  // From here on the projection plane is Pi', the parallel plane through the
-  // normal point: the DXF transformer projects onto it too.
-  PlaneFromNormal(state.origin, state.normalPoint, state.normalPoint, state.projectionPlane);
-  const Plane& plane = state.projectionPlane;
-  IntersectLinePlane(state.modelPoints[1], state.modelPoints[2], plane, state.projectedPoints[1]);
-  IntersectLinePlane(state.modelPoints[1], state.modelPoints[3], plane, state.projectedPoints[2]);
-  IntersectLinePlane(state.modelPoints[1], state.modelPoints[4], plane, state.projectedPoints[3]);
-  const Vec3& traceX = state.projectedPoints[1];
-  const Vec3& traceY = state.projectedPoints[2];
-  const Vec3& traceZ = state.projectedPoints[3];
+  // The traces of the axes and the end of the projection ray on Pi'.
+  const Plane& plane = c.parallelPlane;
+  Vec3 traceX;
+  Vec3 traceY;
+  Vec3 traceZ;
+  IntersectLinePlane(tripod[1], tripod[2], plane, traceX);
+  IntersectLinePlane(tripod[1], tripod[3], plane, traceY);
+  IntersectLinePlane(tripod[1], tripod[4], plane, traceZ);
 
-  WriteDxfLine(state, traceX, traceY, "2", 0);
-  WriteDxfLine(state, traceY, traceZ, "2", 0);
-  WriteDxfLine(state, traceX, traceZ, "2", 0);
-  WriteDxfLine(state, state.modelPoints[1], traceX, "1", 1);
-  WriteDxfLine(state, state.modelPoints[1], traceY, "1", 3);
-  WriteDxfLine(state, state.modelPoints[1], traceZ, "1", 4);
-  WriteDxfLine(state, state.origin, state.normalPoint, "3", 6);
+  WriteDxfLine(file, traceX, traceY, "2", 0);
+  WriteDxfLine(file, traceY, traceZ, "2", 0);
+  WriteDxfLine(file, traceX, traceZ, "2", 0);
+  WriteDxfLine(file, tripod[1], traceX, "1", 1);
+  WriteDxfLine(file, tripod[1], traceY, "1", 3);
+  WriteDxfLine(file, tripod[1], traceZ, "1", 4);
+  WriteDxfLine(file, c.origin, c.normalPoint, "3", 6);
 
-  IntersectLinePlane(state.modelPoints[1], state.directionPoint, plane, state.directionPoint);
-  const Vec3& rayEnd = state.directionPoint;
-  WriteDxfLine(state, state.origin, rayEnd, "1", 2);
-  WriteDxfLine(state, traceX, rayEnd, "4", 20);
-  WriteDxfLine(state, traceY, rayEnd, "4", 80);
-  WriteDxfLine(state, traceZ, rayEnd, "4", 140);
+  Vec3 rayEnd;
+  IntersectLinePlane(tripod[1], c.directionPoint, plane, rayEnd);
+  WriteDxfLine(file, c.origin, rayEnd, "1", 2);
+  WriteDxfLine(file, traceX, rayEnd, "4", 20);
+  WriteDxfLine(file, traceY, rayEnd, "4", 80);
+  WriteDxfLine(file, traceZ, rayEnd, "4", 140);
 
   WriteTextLine(file, "  0");
   WriteTextLine(file, "ENDSEC");

@@ -1,18 +1,19 @@
 #ifndef SARVIN_DXF_CONFIG_DRAWING_H_
 #define SARVIN_DXF_CONFIG_DRAWING_H_
 
+#include <string>
 #include <string_view>
 
-#include "app/program_state.h"
+#include "projection/configuration.h"
 
 namespace sarvin {
 
-// Writes "sarvin.dxf": eleven LINE entities showing the configuration in space.
-// Leaves projectionPlane as the parallel plane through normalPoint.
-void WriteConfigurationDxf(ProgramState& state);
+inline constexpr std::string_view kConfigurationDrawingName = "sarvin.dxf";
 
-void WriteDxfPoint(ProgramState& state, Vec3 point, int k);
-void WriteDxfLine(ProgramState& state, Vec3 first, Vec3 second, std::string_view layer, int colour);
+// Writes the configuration in space as eleven LINE entities: the traces of the
+// axes on Pi', the axes up to them, the normal, the projection ray and the
+// projected axes.
+void WriteConfigurationDxf(const Configuration& configuration, const std::string& fileName);
 
 }  // namespace sarvin
 

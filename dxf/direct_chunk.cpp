@@ -165,7 +165,7 @@ void NoteMismatch(ChunkResult& chunk, const PendingGroup& pending) {
 
 }  // namespace
 
-void TransformChunk(const Projection& projection, std::string_view bytes, std::size_t from,
+void TransformChunk(const PointMap& projection, std::string_view bytes, std::size_t from,
                     std::size_t target, std::size_t limit, ChunkResult& chunk) {
   const std::size_t stop = target != kNowhere ? target : limit;
   std::size_t at = from;

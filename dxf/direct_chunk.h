@@ -12,6 +12,7 @@
 
 #include "dxf/diagnosis.h"
 #include "dxf/direct_groups.h"
+#include "projection/point_map.h"
 #include "textio/text_file.h"
 
 // The direct path of the transformer after ENTITIES, over bytes held in
@@ -88,7 +89,7 @@ std::size_t JoinPoint(std::string_view window);
 // first line outside any group from limit on (the result is then not
 // complete). It stops sooner at a line or group that the direct path leaves
 // to the text operations. kReadAheadRoom bytes after bytes must be readable.
-void TransformChunk(const Projection& projection, std::string_view bytes, std::size_t from,
+void TransformChunk(const PointMap& projection, std::string_view bytes, std::size_t from,
                     std::size_t target, std::size_t limit, ChunkResult& result);
 
 // Hands a chunk's output over to out, and its diagnosis to the run's, as the

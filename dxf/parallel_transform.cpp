@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -23,7 +22,7 @@ namespace {
 
 using dxf_direct::ChunkResult;
 using dxf_direct::kNowhere;
-using dxf_direct::Projection;
+
 
 constexpr unsigned kMaxWorkers = 16;
 constexpr std::size_t kMinChunk = 64;
@@ -48,7 +47,7 @@ struct Chunk {
 class Engine {
  public:
   Engine(int fd, std::uint64_t start, std::uint64_t size, std::size_t chunkBytes, std::size_t slots,
-         const Projection& projection)
+         const PointMap& projection)
       : fd_(fd),
         start_(start),
         size_(size),
@@ -157,43 +156,29 @@ class Engine {
   const std::uint64_t size_;
   const std::size_t chunkBytes_;
   const std::uint64_t chunks_;
-  const Projection projection_;
+  const PointMap projection_;
   std::vector<std::unique_ptr<Chunk>> slots_;
   std::atomic<std::uint64_t> next_{0};
   std::atomic<std::uint64_t> handedOver_{0};
   std::atomic<bool> stopped_{false};
 };
 
-bool ReadCount(const char* text, std::size_t& value) {
-  if (text == nullptr) return false;
-  const char* end = text + std::strlen(text);
-  std::size_t parsed = 0;
-  const auto [stop, error] = std::from_chars(text, end, parsed);
-  if (error != std::errc() || stop != end || stop == text) return false;
-  value = parsed;
-  return true;
-}
-
 }  // namespace
 
-ParallelOptions ParallelOptionsFromEnvironment() {
+ParallelOptions ParallelOptionsFor(std::optional<std::size_t> workers,
+                                   std::optional<std::size_t> chunkBytes) {
   ParallelOptions options;
   // With four processors or more, one is left to the thread that writes the
   // output (and to the system's writing back of it); with fewer, the writer
   // waits for the workers most of the time.
   const unsigned processors = platform::UsableProcessors();
   options.workers = std::clamp(processors >= 4 ? processors - 1 : processors, 1u, kMaxWorkers);
-  std::size_t value = 0;
-  if (ReadCount(std::getenv("SARVIN_THREADS"), value)) {
-    options.workers = static_cast<unsigned>(std::min<std::size_t>(value, kMaxWorkers));
-  }
-  if (ReadCount(std::getenv("SARVIN_CHUNK"), value)) {
-    options.chunkBytes = std::clamp(value, kMinChunk, kMaxChunk);
-  }
+  if (workers) options.workers = static_cast<unsigned>(std::min<std::size_t>(*workers, kMaxWorkers));
+  if (chunkBytes) options.chunkBytes = std::clamp(*chunkBytes, kMinChunk, kMaxChunk);
   return options;
 }
 
-bool TransformInParallel(TextFile& in, TextFile& out, const Projection& projection,
+bool TransformInParallel(TextFile& in, TextFile& out, const PointMap& projection,
                          DxfDiagnosis& diagnosis, const ParallelOptions& options) {
   if (options.workers < 2 || options.chunkBytes < kMinChunk) return false;
   std::uint64_t size = 0;

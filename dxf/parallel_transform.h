@@ -2,9 +2,10 @@
 #define SARVIN_DXF_PARALLEL_TRANSFORM_H_
 
 #include <cstddef>
+#include <optional>
 
 #include "dxf/diagnosis.h"
-#include "dxf/direct_groups.h"
+#include "projection/point_map.h"
 #include "textio/text_file.h"
 
 namespace sarvin {
@@ -16,11 +17,12 @@ struct ParallelOptions {
   std::size_t chunkBytes = 64 * 1024;
 };
 
-// A worker for each processor the program may use (but one, from four on) and
-// the default chunk, unless SARVIN_THREADS (a number of workers; 1 keeps to
-// one thread) or SARVIN_CHUNK (bytes) say otherwise. Values that are not
-// numbers are ignored.
-ParallelOptions ParallelOptionsFromEnvironment();
+// The settings of a run: as many workers as asked for (at most 16; 1 keeps to
+// one thread), or without a request one for each processor the program may
+// use, but one from four on; chunks of the bytes asked for, brought into
+// [64, 1 MiB], or the default.
+ParallelOptions ParallelOptionsFor(std::optional<std::size_t> workers,
+                                   std::optional<std::size_t> chunkBytes);
 
 // Transforms the entity section of in into out from the current line, which
 // must stand outside any coordinate group, with the work shared among
@@ -32,7 +34,7 @@ ParallelOptions ParallelOptionsFromEnvironment();
 // the input is not a regular file. Otherwise in is left at the first line not
 // transformed, and out holds everything before it: that line is the end of
 // the input or one that the direct path leaves to the text operations.
-bool TransformInParallel(TextFile& in, TextFile& out, const dxf_direct::Projection& projection,
+bool TransformInParallel(TextFile& in, TextFile& out, const PointMap& projection,
                          DxfDiagnosis& diagnosis, const ParallelOptions& options);
 
 }  // namespace sarvin

@@ -18,22 +18,25 @@ namespace sarvin {
 namespace {
 
 using dxf_direct::IsCoordinateCode;
-using dxf_direct::kCentreDistance;
 using dxf_direct::kValueDecimals;
 using dxf_direct::kValueWidth;
-using dxf_direct::Projection;
 
 // The output of a big DXF file is buffered in blocks this large; nothing else
 // is written while it fills, and a run-time error keeps the same bytes on disk.
 constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
 
-void Ask(std::string_view prompt, std::string& answer) {
-  WritePrompt(prompt);
-  TextFile& in = ConsoleIn();
-  ReadRestOfLine(in, answer);
-  SkipLine(in);
-  CheckIo();
-}
+// One transformation: its files, its map and what it has read.
+struct TransformRun {
+  TextFile& in;
+  TextFile& out;
+  const PointMap& map;
+  DxfDiagnosis diagnosis;
+  // The line just copied, and the inner code lines of a group.
+  std::string line;
+  std::string secondCode;
+  std::string thirdCode;
+  Vec3 pointIn;
+};
 
 bool AtEnd(TextFile& file) {
   const bool end = AtEndOfFile(file);
@@ -57,7 +60,7 @@ long double ReadValue(TextFile& in, const DxfDiagnosis& diagnosis) {
     const std::uint64_t lineNumber = in.linesPassed + 1;
     std::string rest;
     ReadRestOfLine(in, rest);
-    ReportNotANumber(diagnosis, lineNumber, in.failedToken + rest);
+    ReportNotANumber(diagnosis, lineNumber, PendingRunTimeError().unreadText + rest);
   }
   SkipLine(in);
   CheckIo();
@@ -74,40 +77,39 @@ void WriteValue(TextFile& out, long double value) {
   WriteFixedLine(out, value, kValueWidth, kValueDecimals);
 }
 
-// Reads the five lines after a coordinate code line into dxfPointIn, dxfLine2
-// and dxfLine3. False when the input ends before them: no point can be formed.
-bool ReadCoordinateGroup(ProgramState& state, const DxfDiagnosis& diagnosis) {
+// Reads the five lines after a coordinate code line into pointIn, secondCode
+// and thirdCode. False when the input ends before them: no point can be formed.
+bool ReadCoordinateGroup(TransformRun& run) {
   // The end of the input (also a byte 26 at the start of a line) ends the
   // transformation where it stands, inside a group too: nothing after it is read.
-  TextFile& in = state.reportFile;
+  TextFile& in = run.in;
   if (AtEnd(in)) return false;
-  state.dxfPointIn.x = ReadValue(in, diagnosis);
+  run.pointIn.x = ReadValue(in, run.diagnosis);
   if (AtEnd(in)) return false;
-  ReadCodeLine(in, state.dxfLine2);
+  ReadCodeLine(in, run.secondCode);
   if (AtEnd(in)) return false;
-  state.dxfPointIn.y = ReadValue(in, diagnosis);
+  run.pointIn.y = ReadValue(in, run.diagnosis);
   if (AtEnd(in)) return false;
-  ReadCodeLine(in, state.dxfLine3);
+  ReadCodeLine(in, run.thirdCode);
   if (AtEnd(in)) return false;
-  state.dxfPointIn.z = ReadValue(in, diagnosis);
+  run.pointIn.z = ReadValue(in, run.diagnosis);
   return !in.numberMetEnd;
 }
 
-void RewriteCoordinateGroup(ProgramState& state) {
+void RewriteCoordinateGroup(TransformRun& run) {
   // The centre is so far away that this central projection onto Pi' is the
   // parallel projection of the axonometry for any model of sensible size.
-  IntersectLinePlane(state.dxfPointIn, state.projectionCentre, state.projectionPlane,
-                     state.dxfPointOut);
-  state.dxfDepth = fabsl(Distance3(state.dxfPointIn, state.projectionCentre) - kCentreDistance);
-  TransformPoint(state.drawingMatrix, state.dxfPointOut, state.dxfPointOut);
-  state.dxfPointOut.z = state.dxfDepth;
+  long double x = 0;
+  long double y = 0;
+  long double depth = 0;
+  MapPointInGeneral(run.map, run.pointIn, x, y, depth);
 
-  TextFile& out = state.dxfOutFile;
-  WriteValue(out, state.dxfPointOut.x);
-  WriteTextLine(out, state.dxfLine2);
-  WriteValue(out, state.dxfPointOut.y);
-  WriteTextLine(out, state.dxfLine3);
-  WriteValue(out, state.dxfPointOut.z);
+  TextFile& out = run.out;
+  WriteValue(out, x);
+  WriteTextLine(out, run.secondCode);
+  WriteValue(out, y);
+  WriteTextLine(out, run.thirdCode);
+  WriteValue(out, depth);
 }
 
 // ----- The direct path
@@ -134,23 +136,22 @@ void PutLine(TextFile& out, std::string_view line) {
 
 // After a coordinate code line: the group read and rewritten through the text
 // operations.
-void TransformGroupInGeneral(ProgramState& state, DxfDiagnosis& diagnosis,
-                             std::uint64_t lineNumber) {
+void TransformGroupInGeneral(TransformRun& run, std::uint64_t lineNumber) {
   // A group cut short by the end of the input is not written: the input
   // ended before it held a point.
-  if (!ReadCoordinateGroup(state, diagnosis)) return;
-  if (!InnerCodesMatch(state.dxfLine, state.dxfLine2, state.dxfLine3)) {
-    NoteMismatchedGroup(diagnosis, lineNumber, state.dxfLine, state.dxfLine2, state.dxfLine3);
+  if (!ReadCoordinateGroup(run)) return;
+  if (!InnerCodesMatch(run.line, run.secondCode, run.thirdCode)) {
+    NoteMismatchedGroup(run.diagnosis, lineNumber, run.line, run.secondCode, run.thirdCode);
   }
-  RewriteCoordinateGroup(state);
-  ++diagnosis.groupsRewritten;
+  RewriteCoordinateGroup(run);
+  ++run.diagnosis.groupsRewritten;
 }
 
 // Copies the header up to and including the first ENTITIES line; false when
 // the input ends first.
-bool CopyHeader(ProgramState& state, bool direct) {
-  TextFile& in = state.reportFile;
-  TextFile& out = state.dxfOutFile;
+bool CopyHeader(TransformRun& run, bool direct) {
+  TextFile& in = run.in;
+  TextFile& out = run.out;
   for (;;) {
     std::string_view line;
     std::size_t length = 0;
@@ -161,78 +162,74 @@ bool CopyHeader(ProgramState& state, bool direct) {
       continue;
     }
     if (AtEnd(in)) return false;
-    CopyLine(in, out, state.dxfLine);
-    if (state.dxfLine == "ENTITIES") return true;
+    CopyLine(in, out, run.line);
+    if (run.line == "ENTITIES") return true;
   }
 }
 
-void TransformBody(ProgramState& state, DxfDiagnosis& diagnosis, bool direct) {
-  TextFile& in = state.reportFile;
-  TextFile& out = state.dxfOutFile;
-  const Projection projection{state.projectionCentre, state.projectionPlane, state.drawingMatrix};
+void TransformBody(TransformRun& run, bool direct, const ParallelOptions& parallel) {
+  TextFile& in = run.in;
+  TextFile& out = run.out;
   // The threads take over wherever they can; after a line they leave to the
   // text operations, they are called again once these have passed a chunk's
   // worth of lines.
-  const ParallelOptions parallel = ParallelOptionsFromEnvironment();
   const std::uint64_t resumeLines = std::max<std::uint64_t>(8, parallel.chunkBytes / 16);
   bool threaded = direct && parallel.workers >= 2;
   std::uint64_t resumeAt = 0;
   dxf_direct::ChunkResult ahead;
   for (;;) {
     if (threaded && in.linesPassed >= resumeAt) {
-      threaded = TransformInParallel(in, out, projection, diagnosis, parallel);
+      threaded = TransformInParallel(in, out, run.map, run.diagnosis, parallel);
       resumeAt = in.linesPassed + resumeLines;
     }
     if (direct) {
       // The lines wholly in the read-ahead, as a chunk of its own.
       const std::string_view bytes = ReadAhead(in);
       ahead.Clear();
-      dxf_direct::TransformChunk(projection, bytes, 0, dxf_direct::kNowhere, bytes.size(), ahead);
+      dxf_direct::TransformChunk(run.map, bytes, 0, dxf_direct::kNowhere, bytes.size(), ahead);
       if (ahead.end > 0) {
-        if (!dxf_direct::CommitChunk(ahead, in.linesPassed, out, diagnosis)) CheckIo();
+        if (!dxf_direct::CommitChunk(ahead, in.linesPassed, out, run.diagnosis)) CheckIo();
         PassOver(in, ahead.end, ahead.lines);
         continue;
       }
     }
     const std::uint64_t lineNumber = in.linesPassed + 1;
     if (AtEnd(in)) return;
-    CopyLine(in, out, state.dxfLine);
-    if (!IsCoordinateCode(state.dxfLine)) {
-      if (IsOtherFormOfCoordinateCode(state.dxfLine)) NoteOtherCodeLine(diagnosis, lineNumber);
+    CopyLine(in, out, run.line);
+    if (!IsCoordinateCode(run.line)) {
+      if (IsOtherFormOfCoordinateCode(run.line)) NoteOtherCodeLine(run.diagnosis, lineNumber);
       continue;
     }
-    TransformGroupInGeneral(state, diagnosis, lineNumber);
+    TransformGroupInGeneral(run, lineNumber);
   }
 }
 
 }  // namespace
 
-void TransformDxf(ProgramState& state) {
-  Ask("Immetti il nome completo del file DXF da trasformare <Invio per uscire> ",
-      state.inputDxfName);
-  if (state.inputDxfName.empty()) return;
-  Ask("Immetti il nome completo del file DXF trasformato ", state.outputDxfName);
-
-  TextFile& in = state.reportFile;
-  TextFile& out = state.dxfOutFile;
-  DxfDiagnosis diagnosis;
-  OpenForReading(in, state.inputDxfName);
+std::uint64_t TransformDxf(const Configuration& configuration, const std::string& inputName,
+                           const std::string& outputName, const ParallelOptions& parallel) {
+  TextFile in;
+  TextFile out;
+  const PointMap map = PointMapOf(configuration);
+  TransformRun run{in, out, map, {}, {}, {}, {}, {}};
+  OpenForReading(in, inputName);
   CheckIo();
   out.outCapacity = kOutputBlock;
-  CreateForWriting(out, state.outputDxfName);
+  CreateForWriting(out, outputName);
   CheckIo();
 
   // Up to and including the first ENTITIES line, everything is copied as it
   // is; an input without one is copied whole. The direct path is for disk
   // files on both sides: console output has rules of its own.
   const bool direct = HasDirectBuffer(in) && HasDirectBuffer(out);
-  if (CopyHeader(state, direct)) TransformBody(state, diagnosis, direct);
+  if (CopyHeader(run, direct)) TransformBody(run, direct, parallel);
 
   CloseTextFile(in);
   CheckIo();
   CloseTextFile(out);
   CheckIo();
-  ReportAtEnd(diagnosis);
+  ReportAtEnd(run.diagnosis);
+  return run.diagnosis.groupsRewritten;
 }
 
 }  // namespace sarvin

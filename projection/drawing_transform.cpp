@@ -4,48 +4,55 @@
 #include "geometry/mat4.h"
 #include "geometry/plane_alignment.h"
 #include "geometry/vec3.h"
+#include "projection/centre.h"
 
 namespace sarvin {
 
 namespace {
 
-constexpr long double kPointRadius = 10;
-// The same centre as the fit error's, so that the tripod drawn here is the one
-// the fit measured.
-constexpr long double kCentreDistance = 1e10L;
+// The turn about z that sets the projected Z axis upright in the aligned
+// plane, then the fitted scale, after the alignment already in the matrix.
+void ComposeDrawingMatrix(Configuration& c) {
+  Vec3 projectedOrigin;
+  Vec3 projectedEndZ;
+  IntersectLinePlane(c.projectionCentre, c.problem.modelPoints[1], c.projectionPlane,
+                     projectedOrigin);
+  IntersectLinePlane(c.projectionCentre, c.problem.modelPoints[4], c.projectionPlane,
+                     projectedEndZ);
+  Vec3 origin;
+  Vec3 endZ;
+  TransformPoint(c.drawingMatrix, projectedOrigin, origin);
+  TransformPoint(c.drawingMatrix, projectedEndZ, endZ);
+  long double axisAngle = 0;
+  PolarAngle(origin.x, origin.y, endZ.x, endZ.y, axisAngle);
+  c.uprightTurn = -(axisAngle - kHalfPi);
+
+  Mat4 step;
+  MatRotationZ(c.uprightTurn, step);
+  MatMultiply(c.drawingMatrix, step, c.drawingMatrix);
+  MatScale(c.params[5], step);
+  MatMultiply(c.drawingMatrix, step, c.drawingMatrix);
+}
 
 }  // namespace
 
-void BuildProjectionGeometry(ProgramState& state) {
-  const FitParams& p = state.fitParams;
-  SphericalPoint(p[1], p[2], kPointRadius, state.normalPoint);
-  PlaneFromNormal(state.origin, state.normalPoint, state.origin, state.projectionPlane);
-  AlignPlaneToXY(state.projectionPlane, state.drawingMatrix);
-  SphericalPoint(p[3], p[4], kPointRadius, state.directionPoint);
-  PointAtDistance(state.origin, state.directionPoint, kCentreDistance, state.projectionCentre);
+Configuration BuildConfiguration(const FitProblem& problem, const FitParams& params) {
+  Configuration c;
+  c.problem = problem;
+  c.params = params;
+  const FitParams& p = c.params;
+  c.origin = Vec3{0, 0, 0};
+  SphericalPoint(p[1], p[2], kPointRadius, c.normalPoint);
+  PlaneFromNormal(c.origin, c.normalPoint, c.origin, c.projectionPlane);
+  PlaneFromNormal(c.origin, c.normalPoint, c.normalPoint, c.parallelPlane);
+  AlignPlaneToXY(c.projectionPlane, c.drawingMatrix);
+  SphericalPoint(p[3], p[4], kPointRadius, c.directionPoint);
+  PointAtDistance(c.origin, c.directionPoint, kCentreDistance, c.projectionCentre);
   Vec3 base;
-  UnitDirection(state.origin, state.directionPoint, base, state.directionUnit);
-  state.workAngle = LinePlaneAngle(state.directionUnit, state.projectionPlane);
-}
-
-void ComposeDrawingMatrix(ProgramState& state) {
-  for (int i = 1; i <= state.modelPointCount; ++i) {
-    IntersectLinePlane(state.projectionCentre, state.modelPoints[i], state.projectionPlane,
-                       state.projectedPoints[i]);
-  }
-  // Where the aligned plane shows the projected origin and the end of the Z
-  // axis: the turn about z that sets this axis upright.
-  Vec3 origin;
-  Vec3 endZ;
-  TransformPoint(state.drawingMatrix, state.projectedPoints[1], origin);
-  TransformPoint(state.drawingMatrix, state.projectedPoints[4], endZ);
-  PolarAngle(origin.x, origin.y, endZ.x, endZ.y, state.workAngle);
-  state.workAngle = -(state.workAngle - kHalfPi);
-
-  MatRotationZ(state.workAngle, state.workMatrix);
-  MatMultiply(state.drawingMatrix, state.workMatrix, state.drawingMatrix);
-  MatScale(state.fitParams[5], state.workMatrix);
-  MatMultiply(state.drawingMatrix, state.workMatrix, state.drawingMatrix);
+  UnitDirection(c.origin, c.directionPoint, base, c.directionUnit);
+  c.projectionAngle = LinePlaneAngle(c.directionUnit, c.projectionPlane);
+  ComposeDrawingMatrix(c);
+  return c;
 }
 
 }  // namespace sarvin

@@ -1,18 +1,15 @@
 #ifndef SARVIN_PROJECTION_DRAWING_TRANSFORM_H_
 #define SARVIN_PROJECTION_DRAWING_TRANSFORM_H_
 
-#include "app/program_state.h"
+#include "projection/configuration.h"
+#include "solver/fit_problem.h"
 
 namespace sarvin {
 
-// From the fitted parameters: normalPoint, projectionPlane, the alignment as the
-// first factor of drawingMatrix, directionPoint, projectionCentre, directionUnit,
-// and in workAngle the angle between the projection direction and the plane.
-void BuildProjectionGeometry(ProgramState& state);
-
-// Projects the model points and completes drawingMatrix with the rotation that
-// sets the Z axis upright and the fitted scale.
-void ComposeDrawingMatrix(ProgramState& state);
+// The configuration of the fitted parameters: the planes, the points and the
+// centre of the projection, the angle of the direction to the plane and the
+// drawing matrix.
+Configuration BuildConfiguration(const FitProblem& problem, const FitParams& params);
 
 }  // namespace sarvin
 

@@ -19,9 +19,9 @@ constexpr std::string_view kLabels[kReportValueLines] = {
     "Angolo tra retta di proiezione e piano di proiezione   ",
 };
 
-void WriteLine(TextFile& file, const ProgramState& state, int line) {
+void WriteLine(TextFile& file, const Configuration& configuration, int line) {
   WriteStr(file, ReportLabel(line));
-  WriteFixed(file, ReportValue(state, line), kReportValueWidth, kReportDecimals);
+  WriteFixed(file, ReportValue(configuration, line), kReportValueWidth, kReportDecimals);
   WriteLineEnd(file);
   CheckIo();
 }
@@ -36,49 +36,46 @@ std::string_view ReportLabel(int line) {
   return kLabels[line - 1];
 }
 
-long double ReportValue(const ProgramState& state, int line) {
+long double ReportValue(const Configuration& configuration, int line) {
+  const FitProblem& problem = configuration.problem;
+  const FitParams& params = configuration.params;
   switch (line) {
     case 1:
-      return state.angleZY * kRadToDeg;
+      return problem.angleZY * kRadToDeg;
     case 2:
-      return state.angleZX * kRadToDeg;
+      return problem.angleZX * kRadToDeg;
     case 3:
-      return ((kTwoPi - state.angleZY) - state.angleZX) * kRadToDeg;
+      return ((kTwoPi - problem.angleZY) - problem.angleZX) * kRadToDeg;
     case 4:
     case 5:
     case 6:
     case 7:
-      return state.fitParams[line - 3] * kRadToDeg;
+      return params[line - 3] * kRadToDeg;
     case 8:
       // A scale of 0 gives +Inf, which the fixed-point writer spells out.
-      return 1 / state.fitParams[5];
+      return 1 / params[5];
     case 9:
-      return state.workAngle * kRadToDeg;
+      return configuration.projectionAngle * kRadToDeg;
     default:
       return 0;
   }
 }
 
-void WriteResults(ProgramState& state) {
-  CreateForWriting(state.reportFile, "sarvin.txt");
+void WriteReport(const Configuration& configuration, const std::string& fileName) {
+  TextFile file;
+  CreateForWriting(file, fileName);
   CheckIo();
   for (int line = 1; line <= kResultLines; ++line)
-    WriteLine(state.reportFile, state, line);
+    WriteLine(file, configuration, line);
   for (int line = 1; line <= kResultLines; ++line)
-    WriteLine(ConsoleOut(), state, line);
-}
-
-void WriteProjectionAngle(ProgramState& state) {
-  WriteLine(state.reportFile, state, kAngleLine);
-  WriteLine(ConsoleOut(), state, kAngleLine);
-  WriteLineEnd(state.reportFile);
+    WriteLine(ConsoleOut(), configuration, line);
+  WriteLine(file, configuration, kAngleLine);
+  WriteLine(ConsoleOut(), configuration, kAngleLine);
+  WriteLineEnd(file);
   CheckIo();
   WriteLineEnd(ConsoleOut());
   CheckIo();
-}
-
-void CloseReport(ProgramState& state) {
-  CloseTextFile(state.reportFile);
+  CloseTextFile(file);
   CheckIo();
 }
 

@@ -3,40 +3,32 @@
 #include <cmath>
 
 #include "geometry/vec3.h"
+#include "projection/centre.h"
 
 namespace sarvin {
 
-namespace {
-
-constexpr long double kPointRadius = 10;
-// Far enough for the central projection to stand for the parallel one, near
-// enough for the 64-bit significand to keep the projected points to about 1e-9.
-constexpr long double kCentreDistance = 1e10L;
-
-}  // namespace
-
-void FitError(ProgramState& state, long double& result) {
-  FitParams& p = state.fitParams;
-  result = 0;
-  SphericalPoint(p[1], p[2], kPointRadius, state.normalPoint);
-  PlaneFromNormal(state.origin, state.normalPoint, state.origin, state.projectionPlane);
-  // The direction point goes into projectionCentre, which is then pushed out
-  // along its own ray.
-  SphericalPoint(p[3], p[4], kPointRadius, state.projectionCentre);
-  PointAtDistance(state.origin, state.projectionCentre, kCentreDistance, state.projectionCentre);
-  for (int i = 1; i <= state.modelPointCount; ++i) {
-    IntersectLinePlane(state.projectionCentre, state.modelPoints[i], state.projectionPlane,
-                       state.projectedPoints[i]);
-  }
-  for (int k = 1; k <= state.segmentCount; ++k) {
-    const TargetSegment& segment = state.segments[k];
-    const long double d = Distance3(state.projectedPoints[segment.firstPoint],
-                                    state.projectedPoints[segment.secondPoint]);
+long double FitError(const FitProblem& problem, const FitParams& p) {
+  long double result = 0;
+  const Vec3 origin{0, 0, 0};
+  Vec3 normalPoint;
+  Plane plane;
+  SphericalPoint(p[1], p[2], kPointRadius, normalPoint);
+  PlaneFromNormal(origin, normalPoint, origin, plane);
+  // The direction point is pushed out along its own ray to the centre.
+  Vec3 centre;
+  SphericalPoint(p[3], p[4], kPointRadius, centre);
+  PointAtDistance(origin, centre, kCentreDistance, centre);
+  OneBased<Vec3, kModelPoints> projected;
+  for (int i = 1; i <= kModelPoints; ++i)
+    IntersectLinePlane(centre, problem.modelPoints[i], plane, projected[i]);
+  for (int k = 1; k <= kTargetSegments; ++k) {
+    const TargetSegment& segment = problem.segments[k];
+    const long double d = Distance3(projected[segment.firstPoint], projected[segment.secondPoint]);
     long double e = d * p[5] - segment.targetLength;
     e = e * 100 / segment.targetLength;
     result = result + e * e;
   }
-  result = sqrtl(result / state.segmentCount);
+  return sqrtl(result / kTargetSegments);
 }
 
 }  // namespace sarvin

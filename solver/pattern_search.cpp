@@ -5,12 +5,9 @@
 
 namespace sarvin {
 
-void MinimiseFit(ProgramState& state, int checkInterval) {
-  PatternSearch(state.fitParams, state.fitParamCount, checkInterval, [&state]() {
-    long double error = 0;
-    FitError(state, error);
-    return error;
-  });
+void MinimiseFit(const FitProblem& problem, FitParams& params, int checkInterval) {
+  PatternSearch(params, kFitParamCount, checkInterval,
+                [&problem, &params]() { return FitError(problem, params); });
 }
 
 }  // namespace sarvin

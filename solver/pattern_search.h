@@ -1,13 +1,13 @@
 #ifndef SARVIN_SOLVER_PATTERN_SEARCH_H_
 #define SARVIN_SOLVER_PATTERN_SEARCH_H_
 
-#include "app/program_state.h"
+#include "solver/fit_problem.h"
 
 namespace sarvin {
 
-// Improves fitParams[1..fitParamCount] against FitError; checkInterval walk
-// evaluations pass between two progress checks.
-void MinimiseFit(ProgramState& state, int checkInterval);
+// Improves params[1..5] against FitError; checkInterval walk evaluations pass
+// between two progress checks.
+void MinimiseFit(const FitProblem& problem, FitParams& params, int checkInterval);
 
 }  // namespace sarvin
 

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "app/program_state.h"
+#include "solver/fit_problem.h"
 
 namespace sarvin {
 

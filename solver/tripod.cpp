@@ -53,50 +53,53 @@ void ReduceByTurns(long double& angle) {
 
 }  // namespace
 
-void SetUpFit(ProgramState& state) {
-  for (int k = 1; k <= kAngleCount; ++k) {
-    state.fitParams[k] = state.fitParams[k] * kDegToRad + kStartOffset;
-  }
-  state.fitParams[5] = 1;
+FitProblem SetUpFit(long double angleZY, long double angleZX) {
+  FitProblem problem;
+  problem.angleZY = angleZY;
+  problem.angleZX = angleZX;
+  problem.modelPoints[1] = Vec3{0, 0, 0};
+  problem.modelPoints[2] = Vec3{kAxisLength, 0, 0};
+  problem.modelPoints[3] = Vec3{0, kAxisLength, 0};
+  problem.modelPoints[4] = Vec3{0, 0, kAxisLength};
 
-  state.origin = Vec3{0, 0, 0};
-  state.modelPointCount = 4;
-  state.modelPoints[1] = Vec3{0, 0, 0};
-  state.modelPoints[2] = Vec3{kAxisLength, 0, 0};
-  state.modelPoints[3] = Vec3{0, kAxisLength, 0};
-  state.modelPoints[4] = Vec3{0, 0, kAxisLength};
-  state.segmentCount = 6;
-
-  state.drawnEndZ = DrawnPoint{0, kAxisLength};
-  RotateVec2(0, kAxisLength, state.angleZX, state.drawnEndX.u, state.drawnEndX.v);
-  RotateVec2(0, kAxisLength, -state.angleZY, state.drawnEndY.u, state.drawnEndY.v);
+  problem.drawnEndZ = DrawnPoint{0, kAxisLength};
+  RotateVec2(0, kAxisLength, angleZX, problem.drawnEndX.u, problem.drawnEndX.v);
+  RotateVec2(0, kAxisLength, -angleZY, problem.drawnEndY.u, problem.drawnEndY.v);
 
   const DrawnPoint origin{0, 0};
-  const DrawnPoint ends[5] = {origin, origin, state.drawnEndX, state.drawnEndY, state.drawnEndZ};
+  const DrawnPoint ends[5] = {origin, origin, problem.drawnEndX, problem.drawnEndY,
+                              problem.drawnEndZ};
   // Point numbers as in modelPoints: 1 the origin, 2, 3, 4 the X, Y, Z ends.
-  constexpr int kPairs[6][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
-  for (int k = 1; k <= 6; ++k) {
-    TargetSegment& segment = state.segments[k];
+  constexpr int kPairs[kTargetSegments][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+  for (int k = 1; k <= kTargetSegments; ++k) {
+    TargetSegment& segment = problem.segments[k];
     segment.firstPoint = kPairs[k - 1][0];
     segment.secondPoint = kPairs[k - 1][1];
     const DrawnPoint& first = ends[segment.firstPoint];
     const DrawnPoint& second = ends[segment.secondPoint];
     segment.targetLength = Distance2(first.u, first.v, second.u, second.v);
   }
-
-  state.fitParamCount = 5;
+  return problem;
 }
 
-bool HasZeroTargetLength(const ProgramState& state) {
-  for (int k = 1; k <= state.segmentCount; ++k) {
-    if (state.segments[k].targetLength == 0) return true;
+FitParams StartingParams(const std::array<long double, 4>& guessDegrees) {
+  FitParams params;
+  for (int k = 1; k <= kAngleCount; ++k)
+    params[k] = guessDegrees[static_cast<std::size_t>(k - 1)] * kDegToRad + kStartOffset;
+  params[5] = 1;
+  return params;
+}
+
+bool HasZeroTargetLength(const FitProblem& problem) {
+  for (int k = 1; k <= kTargetSegments; ++k) {
+    if (problem.segments[k].targetLength == 0) return true;
   }
   return false;
 }
 
-void NormaliseAngles(ProgramState& state) {
+void NormaliseAngles(FitParams& params) {
   for (int k = 1; k <= kAngleCount; ++k)
-    ReduceByTurns(state.fitParams[k]);
+    ReduceByTurns(params[k]);
 }
 
 }  // namespace sarvin

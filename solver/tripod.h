@@ -1,20 +1,26 @@
 #ifndef SARVIN_SOLVER_TRIPOD_H_
 #define SARVIN_SOLVER_TRIPOD_H_
 
-#include "app/program_state.h"
+#include <array>
+
+#include "solver/fit_problem.h"
 
 namespace sarvin {
 
-// Starting point of the fit (the guesses, in degrees, to radians plus 0.001123;
-// scale 1), the model tripod, the drawn axes and the six target segments.
-void SetUpFit(ProgramState& state);
+// The model tripod, the drawn axes for the two angles (radians) and the six
+// target segments.
+FitProblem SetUpFit(long double angleZY, long double angleZX);
+
+// Starting point of the fit: the four guesses, in degrees, to radians plus
+// 0.001123; the scale 1.
+FitParams StartingParams(const std::array<long double, 4>& guessDegrees);
 
 // True when a target length is exactly zero: two drawn axis ends coincide and
 // the fit error would divide by zero.
-bool HasZeroTargetLength(const ProgramState& state);
+bool HasZeroTargetLength(const FitProblem& problem);
 
-// Brings fitParams[1..4] into [-360, 360] degrees by whole turns.
-void NormaliseAngles(ProgramState& state);
+// Brings params[1..4] into [-360, 360] degrees by whole turns.
+void NormaliseAngles(FitParams& params);
 
 }  // namespace sarvin
 

@@ -9,7 +9,7 @@ namespace sarvin {
 void WriteOutFullBuffer(TextFile& file) {
   const std::size_t count = file.outLimit;
   const int error = platform::Write(file.fd, file.outBuffer.data(), count);
-  if (error != 0) SetPendingError(error, IoOperation::kWrite);
+  if (error != 0) SetPendingError(error, IoOperation::kWrite, file.name);
   // A failed block is lost like a written one: the error ends the run.
   file.outWritten += count;
   std::memmove(file.outBuffer.data(), file.outBuffer.data() + count, file.outFill - count);
@@ -48,7 +48,7 @@ bool InputPosition(const TextFile& file, std::uint64_t& size, std::uint64_t& off
 
 void RestartInputAt(TextFile& file, std::uint64_t offset, std::uint64_t lines) {
   const int error = platform::SeekTo(file.fd, offset);
-  if (error != 0) SetPendingError(error, IoOperation::kRead);
+  if (error != 0) SetPendingError(error, IoOperation::kRead, file.name);
   file.inPos = 0;
   file.inEnd = 0;
   file.inExhausted = false;

@@ -19,16 +19,6 @@ constexpr char kNoInput = 26;
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 
-struct Pending {
-  int code = 0;
-  IoOperation operation = IoOperation::kNone;
-};
-
-Pending& ThePending() {
-  static Pending pending;
-  return pending;
-}
-
 // The disk files open now. Never destroyed: files with static storage may be
 // closed after everything else has gone.
 std::vector<TextFile*>& OpenDiskFiles() {
@@ -93,7 +83,7 @@ TextFile* InputOf(TextFile& file) {
   if (file.mode != TextFile::Mode::kReading) {
     SetPendingError(
         file.mode == TextFile::Mode::kClosed ? kErrorFileNotOpen : kErrorNotOpenForInput,
-        IoOperation::kRead);
+        IoOperation::kRead, file.name);
     return nullptr;
   }
   if (file.console) return &ConsoleIn();
@@ -111,7 +101,7 @@ bool Fill(TextFile& in) {
   const int error = platform::Read(in.fd, in.inBuffer.data(), kReadAhead, got);
   in.inPos = 0;
   in.inEnd = got;
-  if (error != 0) SetPendingError(error, IoOperation::kRead);
+  if (error != 0) SetPendingError(error, IoOperation::kRead, in.name);
   if (got == 0) in.inExhausted = true;
   return got != 0;
 }
@@ -138,7 +128,7 @@ TextFile* OutputOf(TextFile& file) {
   if (file.mode != TextFile::Mode::kWriting) {
     SetPendingError(
         file.mode == TextFile::Mode::kClosed ? kErrorFileNotOpen : kErrorNotOpenForOutput,
-        IoOperation::kWrite);
+        IoOperation::kWrite, file.name);
     return nullptr;
   }
   if (file.console) return &ConsoleOut();
@@ -147,7 +137,7 @@ TextFile* OutputOf(TextFile& file) {
 
 void WriteBytes(TextFile& out, const char* bytes, std::size_t count, IoOperation operation) {
   const int error = platform::Write(out.fd, bytes, count);
-  if (error != 0) SetPendingError(error, operation);
+  if (error != 0) SetPendingError(error, operation, out.name);
   // A failed block is lost like a written one: the error ends the run.
   out.outWritten += count;
 }
@@ -249,7 +239,7 @@ void CreateForWriting(TextFile& file, const std::string& name) {
   int fd = -1;
   const int error = platform::CreateForWriting(name, busy, fd);
   if (error != 0) {
-    SetPendingError(error, IoOperation::kCreateForWriting);
+    SetPendingError(error, IoOperation::kCreateForWriting, name);
     file.mode = TextFile::Mode::kClosed;
     file.fd = -1;
     return;
@@ -278,7 +268,7 @@ void OpenForReading(TextFile& file, const std::string& name) {
   platform::FileId id;
   const int error = platform::OpenForReading(name, fd, id);
   if (error != 0) {
-    SetPendingError(error, IoOperation::kOpenForReading);
+    SetPendingError(error, IoOperation::kOpenForReading, name);
     file.mode = TextFile::Mode::kClosed;
     file.fd = -1;
     return;
@@ -292,7 +282,7 @@ void OpenForReading(TextFile& file, const std::string& name) {
 
 void CloseTextFile(TextFile& file) {
   if (file.mode == TextFile::Mode::kClosed) {
-    SetPendingError(kErrorFileNotOpen, IoOperation::kClose);
+    SetPendingError(kErrorFileNotOpen, IoOperation::kClose, file.name);
     return;
   }
   if (&file == &ConsoleIn()) return;
@@ -308,7 +298,7 @@ void CloseTextFile(TextFile& file) {
   if (file.mode == TextFile::Mode::kWriting) WriteOut(file, file.outFill, IoOperation::kClose);
   Unregister(file);
   const int error = platform::Close(file.fd);
-  if (error != 0) SetPendingError(error, IoOperation::kClose);
+  if (error != 0) SetPendingError(error, IoOperation::kClose, file.name);
   file.fd = -1;
   file.mode = TextFile::Mode::kClosed;
   ResetReading(file);
@@ -394,7 +384,7 @@ long double ReadReal(TextFile& file) {
   RealScanner scanner;
   // The start of the token, kept for the message that tells which text was
   // not a number; the buffer may be refilled before the token is judged.
-  char head[kFailedTokenShown];
+  char head[kUnreadTextKept];
   std::size_t headLength = 0;
   while (Fill(in)) {
     std::size_t end = in.inPos;
@@ -402,7 +392,7 @@ long double ReadReal(TextFile& file) {
       ++end;
     const std::string_view piece(in.inBuffer.data() + in.inPos, end - in.inPos);
     scanner.Add(piece);
-    const std::size_t kept = std::min(piece.size(), kFailedTokenShown - headLength);
+    const std::size_t kept = std::min(piece.size(), kUnreadTextKept - headLength);
     std::memcpy(head + headLength, piece.data(), kept);
     headLength += kept;
     const bool ended = end < in.inEnd;
@@ -411,8 +401,7 @@ long double ReadReal(TextFile& file) {
   }
   long double value = 0;
   if (!scanner.Finish(value)) {
-    in.failedToken.assign(head, headLength);
-    SetPendingError(kErrorInvalidNumber, IoOperation::kReadNumber);
+    SetPendingNotANumber(in.name, std::string_view(head, headLength), in.linesPassed + 1);
     return 0;
   }
   return value;
@@ -482,51 +471,13 @@ bool AtEndOfFile(TextFile& file) {
   return Byte(*source, source->inPos) == kEndOfText;
 }
 
-int PendingError() {
-  return ThePending().code;
-}
-
-IoOperation PendingOperation() {
-  return ThePending().operation;
-}
-
-void SetPendingError(int code, IoOperation operation) {
-  Pending& pending = ThePending();
-  if (pending.code != 0 || code == 0) return;
-  pending.code = code;
-  pending.operation = operation;
-}
-
-void ClearPendingError() {
-  ThePending() = Pending{};
-}
-
-void CheckIo() {
-  const Pending& pending = ThePending();
-  if (pending.code != 0) RunTimeError(pending.code, pending.operation);
-}
-
-void RunTimeError(int code, IoOperation operation) {
+void WriteOutBeforeRunTimeMessage() {
   TextFile& console = ConsoleOut();
   if (console.terminal) WriteOutRegardless(console, console.outFill);
+}
 
-  char message[] = "Runtime error     at 00000000\r\n";
-  constexpr std::size_t kCodeEnd = 17;      // the code ends just before " at"
-  constexpr std::size_t kLocationEnd = 29;  // after the eight location digits
-  int shown = code % 256;
-  if (shown < 0) shown += 256;
-  std::size_t at = kCodeEnd;
-  do {
-    message[--at] = static_cast<char>('0' + shown % 10);
-    shown /= 10;
-  } while (shown != 0);
-  std::uint32_t location = static_cast<std::uint32_t>(operation);
-  for (std::size_t i = kLocationEnd; i-- > kLocationEnd - 8;) {
-    message[i] = "0123456789ABCDEF"[location & 0xF];
-    location >>= 4;
-  }
-  platform::Write(kStandardOutput, message, sizeof message - 1);
-
+void WriteOutAfterRunTimeMessage() {
+  TextFile& console = ConsoleOut();
   WriteOutRegardless(console, console.outFill);
   for (TextFile* file : OpenDiskFiles()) {
     if (file->mode != TextFile::Mode::kWriting) continue;
@@ -536,7 +487,6 @@ void RunTimeError(int code, IoOperation operation) {
       WriteOutRegardless(*file, static_cast<std::size_t>(blocks - file->outWritten));
     }
   }
-  platform::Exit(code);
 }
 
 void CloseConsole() {

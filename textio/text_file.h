@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/run_time_error.h"
+
 namespace sarvin {
 
 // A sequential text file, bound to a named file on disk or to the console.
@@ -36,8 +38,6 @@ struct TextFile {
   // Line ends consumed so far: the number of the current line, less one, for
   // messages that point into the input.
   std::uint64_t linesPassed = 0;
-  // The start of the last token that was not a number.
-  std::string failedToken;
   // The last ReadReal met the end of the input before a token: its 0 stands
   // for no number at all.
   bool numberMetEnd = false;
@@ -78,9 +78,6 @@ inline constexpr std::size_t kReadAheadRoom = 32;
 // The room beyond outLimit in every output buffer.
 inline constexpr std::size_t kDirectRoom = 4096;
 
-// How much of a token that is not a number is kept for messages.
-inline constexpr std::size_t kFailedTokenShown = 200;
-
 // The console files, open from the start.
 TextFile& ConsoleIn();
 TextFile& ConsoleOut();
@@ -116,41 +113,11 @@ void ReadRestOfLine(TextFile& file, std::string& line);
 void SkipLine(TextFile& file);
 bool AtEndOfFile(TextFile& file);
 
-// Run-time error numbers.
-inline constexpr int kErrorFileNotFound = 2;
-inline constexpr int kErrorPathNotFound = 3;
-inline constexpr int kErrorAccessDenied = 5;
-inline constexpr int kErrorSharingViolation = 32;
-inline constexpr int kErrorInvalidNumber = 106;
-
-// The operation that failed, shown in the address field of the message.
-enum class IoOperation : std::uint32_t {
-  kNone = 0,
-  kOpenForReading = 0x00401010,
-  kCreateForWriting = 0x00401020,
-  kClose = 0x00401030,
-  kRead = 0x00401040,
-  kReadNumber = 0x00401050,
-  kWrite = 0x00401060,
-  kFlush = 0x00401070,
-};
-
-// Errors of a file used in a mode it is not open for.
-inline constexpr int kErrorFileNotOpen = 103;
-inline constexpr int kErrorNotOpenForInput = 104;
-inline constexpr int kErrorNotOpenForOutput = 105;
-
-// The pending error: 0 when there is none. The first failure is kept until
-// CheckIo reports it.
-int PendingError();
-IoOperation PendingOperation();
-void SetPendingError(int code, IoOperation operation);
-// Forgets the pending error (a caller that has dealt with it, or a test).
-void ClearPendingError();
-// Ends the program with the pending error, if there is one.
-void CheckIo();
-// Writes "Runtime error ccc at llllllll" and ends the program with exit code c.
-[[noreturn]] void RunTimeError(int code, IoOperation operation);
+// For the run-time error alone: what the console holds, written out before
+// its message where the console is a terminal; then the rest of it, and the
+// whole 128-byte blocks of every disk file being written.
+void WriteOutBeforeRunTimeMessage();
+void WriteOutAfterRunTimeMessage();
 
 // Writes out what the console holds, at a normal end of the program. The
 // console stays usable.

@@ -12,8 +12,8 @@ namespace sarvin::dxf_direct {
 namespace {
 
 // The projection onto z = 0 from far above, drawn as it is.
-Projection FromAbove() {
-  Projection projection{Vec3{0, 0, 1e10L}, Plane{0, 0, 1, 0}, Mat4{}};
+PointMap FromAbove() {
+  PointMap projection{Vec3{0, 0, 1e10L}, Plane{0, 0, 1, 0}, Mat4{}};
   for (int i = 0; i < 4; ++i)
     projection.matrix.e[i * 5] = 1;
   return projection;

@@ -9,18 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/program_state.h"
-#include "geometry/constants.h"
-#include "geometry/vec3.h"
-#include "projection/drawing_transform.h"
+#include "projection/fit_configuration.h"
 #include "solver/fit_error.h"
-#include "solver/pattern_search.h"
-#include "solver/tripod.h"
 
 namespace {
-
-constexpr int kCheckInterval = 100;
-constexpr long double kDefaultGuessDegrees = 45;
 
 bool ParseDegrees(const char* text, long double& value) {
   char* end = nullptr;
@@ -44,8 +36,7 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  long double given[6] = {
-      0, 0, kDefaultGuessDegrees, kDefaultGuessDegrees, kDefaultGuessDegrees, kDefaultGuessDegrees};
+  long double given[6] = {};
   for (int i = 1; i < argc; ++i) {
     if (!ParseDegrees(argv[i], given[i - 1])) {
       std::fprintf(stderr, "not a number: %s\n", argv[i]);
@@ -53,40 +44,29 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The state is too large for the stack; static storage also starts it at zero.
-  static sarvin::ProgramState state;
-  state.angleZY = given[0] * sarvin::kDegToRad;
-  state.angleZX = given[1] * sarvin::kDegToRad;
-  for (int k = 1; k <= 4; ++k)
-    state.fitParams[k] = given[k + 1];
-
-  sarvin::SetUpFit(state);
-  if (sarvin::HasZeroTargetLength(state)) {
+  sarvin::FitRequest request;
+  request.angleZYDegrees = given[0];
+  request.angleZXDegrees = given[1];
+  request.guessesGiven = argc == 7;
+  for (int k = 0; k < 4; ++k)
+    request.guessDegrees[static_cast<std::size_t>(k)] = given[k + 2];
+  const sarvin::FitOutcome outcome = sarvin::FitConfiguration(request);
+  if (outcome.Refused()) {
     std::fprintf(stderr, "a target length is zero: no configuration to fit\n");
     return 1;
   }
-  sarvin::MinimiseFit(state, kCheckInterval);
-  sarvin::NormaliseAngles(state);
-  sarvin::BuildProjectionGeometry(state);
-  sarvin::ComposeDrawingMatrix(state);
+  const sarvin::Configuration& c = outcome.configuration;
 
-  // The plane the configuration drawing leaves for the transformer: parallel to
-  // the projection plane, through the normal point.
-  sarvin::Plane shifted;
-  sarvin::PlaneFromNormal(state.origin, state.normalPoint, state.normalPoint, shifted);
-
-  PrintValues("drawingMatrix", state.drawingMatrix.e, 16);
-  const long double centre[3] = {state.projectionCentre.x, state.projectionCentre.y,
-                                 state.projectionCentre.z};
+  PrintValues("drawingMatrix", c.drawingMatrix.e, 16);
+  const long double centre[3] = {c.projectionCentre.x, c.projectionCentre.y, c.projectionCentre.z};
   PrintValues("projectionCentre", centre, 3);
-  const long double plane[4] = {shifted.a, shifted.b, shifted.c, shifted.d};
+  const long double plane[4] = {c.parallelPlane.a, c.parallelPlane.b, c.parallelPlane.c,
+                                c.parallelPlane.d};
   PrintValues("shiftedPlane", plane, 4);
-  const long double normal[3] = {state.normalPoint.x, state.normalPoint.y, state.normalPoint.z};
+  const long double normal[3] = {c.normalPoint.x, c.normalPoint.y, c.normalPoint.z};
   PrintValues("normalPoint", normal, 3);
-  PrintValues("fitParams", &state.fitParams[1], 5);
-  // Last, as it overwrites the working fields of the geometry printed above.
-  long double error = 0;
-  sarvin::FitError(state, error);
+  PrintValues("fitParams", &c.params[1], 5);
+  const long double error = sarvin::FitError(c.problem, c.params);
   PrintValues("fitError", &error, 1);
   return 0;
 }

@@ -1,10 +1,9 @@
 // The DXF coordinate transformer on any bytes as its input file.
 //
-// At start-up the configuration of the drawing 120/100 is fitted once and the
-// phases before the transformer are run on it, as a run does. Each input is
-// then written to "in.dxf", and the transformer runs on a copy of that state
-// with the dialogue "in.dxf", "out.dxf" on its standard input, in this
-// process (see RunUntilExit).
+// At start-up the configuration of the drawing 120/100 is fitted once, as a
+// run does. Each input is then written to "in.dxf", and the transformer runs
+// on that configuration with the dialogue "in.dxf", "out.dxf" on its standard
+// input, in this process (see RunUntilExit).
 //
 // Every other input goes through the threaded transformer with chunks of 64
 // bytes and three workers, so that chunk boundaries fall everywhere in small
@@ -25,18 +24,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/program_state.h"
-#include "dxf/config_drawing.h"
-#include "dxf/transformer.h"
+#include "app/driver.h"
+#include "dxf/parallel_transform.h"
 #include "fuzz_support.h"
-#include "geometry/constants.h"
 #include "geometry/mat4.h"
 #include "geometry/vec3.h"
-#include "projection/drawing_transform.h"
-#include "projection/report.h"
+#include "projection/centre.h"
+#include "projection/fit_configuration.h"
 #include "reference_reader.h"
-#include "solver/pattern_search.h"
-#include "solver/tripod.h"
 #include "textio/fixed_format.h"
 #include "textio/number_reader.h"
 #include "textio/text_file.h"
@@ -50,30 +45,14 @@ constexpr std::string_view kQuestions =
 constexpr std::string_view kNotANumber = "Runtime error 106 at 00401050\r\n";
 constexpr std::size_t kBlock = 128;
 
-const ProgramState& FittedState() {
+const Configuration& Fitted() {
   static const auto* fitted = [] {
-    const std::string& folder = WorkFolder();
-    WriteFile(folder + "/none.txt", "");
-    auto* state = new ProgramState;
-    InFolder inFolder(folder);
-    ConsoleRedirect console(folder + "/none.txt", folder + "/fit-out.txt", folder + "/fit-err.txt");
-    const Ending ending = RunUntilExit([state] {
-      state->angleZY = 120 * kDegToRad;
-      state->angleZX = 100 * kDegToRad;
-      for (int k = 1; k <= 4; ++k)
-        state->fitParams[k] = 45;
-      SetUpFit(*state);
-      MinimiseFit(*state, 100);
-      NormaliseAngles(*state);
-      WriteResults(*state);
-      BuildProjectionGeometry(*state);
-      WriteProjectionAngle(*state);
-      ComposeDrawingMatrix(*state);
-      CloseReport(*state);
-      WriteConfigurationDxf(*state);
-    });
-    if (ending.exited) Fail("the fit ended with code %d", ending.code);
-    return state;
+    FitRequest request;
+    request.angleZYDegrees = 120;
+    request.angleZXDegrees = 100;
+    const FitOutcome outcome = FitConfiguration(request);
+    if (outcome.Refused()) Fail("the fit was refused");
+    return new Configuration(outcome.configuration);
   }();
   return *fitted;
 }
@@ -114,7 +93,7 @@ void AppendValue(std::string& out, long double value) {
   out += "\r\n";
 }
 
-Expected Model(std::string_view bytes, const ProgramState& state) {
+Expected Model(std::string_view bytes, const Configuration& configuration) {
   ReferenceReader in(bytes);
   Expected e;
   bool inBody = false;
@@ -143,9 +122,9 @@ Expected Model(std::string_view bytes, const ProgramState& state) {
     if (!Value(in, p.z, &zMissing)) return {106, e.output};
     if (zMissing) break;
     Vec3 q;
-    IntersectLinePlane(p, state.projectionCentre, state.projectionPlane, q);
-    const long double depth = fabsl(Distance3(p, state.projectionCentre) - 1e10L);
-    TransformPoint(state.drawingMatrix, q, q);
+    IntersectLinePlane(p, configuration.projectionCentre, configuration.parallelPlane, q);
+    const long double depth = fabsl(Distance3(p, configuration.projectionCentre) - kCentreDistance);
+    TransformPoint(configuration.drawingMatrix, q, q);
     AppendValue(e.output, q.x);
     AppendLine(e.output, second);
     AppendValue(e.output, q.y);
@@ -159,7 +138,7 @@ Expected Model(std::string_view bytes, const ProgramState& state) {
 }  // namespace sarvin::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  sarvin::fuzz::FittedState();
+  sarvin::fuzz::Fitted();
   return 0;
 }
 
@@ -168,26 +147,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace sarvin::fuzz;
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::string& folder = WorkFolder();
-  const ProgramState& fitted = FittedState();
+  const Configuration& fitted = Fitted();
   WriteFile(folder + "/in.dxf", input);
   WriteFile(folder + "/dialogue.txt", "in.dxf\nout.dxf\n");
   const bool threaded = size % 2 == 1;
-  setenv("SARVIN_THREADS", threaded ? "3" : "1", 1);
-  setenv("SARVIN_CHUNK", "64", 1);
+  const ParallelOptions parallel = ParallelOptionsFor(threaded ? 3 : 1, 64);
 
-  auto state = std::make_unique<ProgramState>(fitted);
   Ending ending;
   {
     InFolder inFolder(folder);
     ConsoleRedirect console(folder + "/dialogue.txt", folder + "/console.txt",
                             folder + "/diagnosis.txt");
-    ending = RunUntilExit([&state] {
-      TransformDxf(*state);
+    ending = RunUntilExit([&fitted, &parallel] {
+      AskAndTransformDxf(fitted, parallel);
       CloseConsole();
       CheckIo();
     });
   }
-  state.reset();
 
   const Expected expected = Model(input, fitted);
   const int code = ending.exited ? ending.code : 0;

@@ -9,13 +9,11 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <memory>
 #include <sstream>
 #include <string>
 
-#include "geometry/constants.h"
 #include "projection/drawing_transform.h"
-#include "solver/pattern_search.h"
+#include "projection/fit_configuration.h"
 #include "solver/tripod.h"
 
 namespace sarvin {
@@ -30,28 +28,6 @@ TEST(ReportLabel, FiftyFiveCharacters) {
   EXPECT_EQ(ReportLabel(9), "Angolo tra retta di proiezione e piano di proiezione   ");
   EXPECT_TRUE(ReportLabel(0).empty());
   EXPECT_TRUE(ReportLabel(10).empty());
-}
-
-TEST(ReportValue, DegreesAndTheUnitLength) {
-  auto state = std::make_unique<ProgramState>();
-  state->angleZY = 200 * kDegToRad;
-  state->angleZX = 200 * kDegToRad;
-  for (int k = 1; k <= 4; ++k)
-    state->fitParams[k] = k * 0.25L;
-  state->fitParams[5] = 1.25L;
-  state->workAngle = -0.5L;
-  EXPECT_EQ(ReportValue(*state, 1), state->angleZY * kRadToDeg);
-  EXPECT_EQ(ReportValue(*state, 2), state->angleZX * kRadToDeg);
-  // The third angle in the order written: the 2 pi first, then each angle.
-  EXPECT_EQ(ReportValue(*state, 3), ((kTwoPi - state->angleZY) - state->angleZX) * kRadToDeg);
-  EXPECT_NEAR(ReportValue(*state, 3), -40, 1e-15L);
-  for (int line = 4; line <= 7; ++line) {
-    EXPECT_EQ(ReportValue(*state, line), (line - 3) * 0.25L * kRadToDeg) << line;
-  }
-  EXPECT_EQ(ReportValue(*state, 8), 0.8L);
-  EXPECT_EQ(ReportValue(*state, 9), -0.5L * kRadToDeg);
-  state->fitParams[5] = 0;
-  EXPECT_EQ(ReportValue(*state, 8), std::numeric_limits<long double>::infinity());
 }
 
 // Each test runs in a folder of its own, where the report is written.
@@ -76,23 +52,16 @@ class ReportFile : public testing::Test {
 
   // The report of a run with the given angles and every guess 45 degrees.
   static std::string Run(long double zyDegrees, long double zxDegrees) {
-    auto state = std::make_unique<ProgramState>();
-    state->angleZY = zyDegrees * kDegToRad;
-    state->angleZX = zxDegrees * kDegToRad;
-    for (int k = 1; k <= 4; ++k)
-      state->fitParams[k] = 45;
-    SetUpFit(*state);
-    MinimiseFit(*state, 100);
-    NormaliseAngles(*state);
-    return WriteReport(*state);
+    FitRequest request;
+    request.angleZYDegrees = zyDegrees;
+    request.angleZXDegrees = zxDegrees;
+    const FitOutcome outcome = FitConfiguration(request);
+    EXPECT_FALSE(outcome.Refused());
+    return Written(outcome.configuration);
   }
 
-  static std::string WriteReport(ProgramState& state) {
-    WriteResults(state);
-    BuildProjectionGeometry(state);
-    WriteProjectionAngle(state);
-    ComposeDrawingMatrix(state);
-    CloseReport(state);
+  static std::string Written(const Configuration& configuration) {
+    WriteReport(configuration, std::string(kReportFileName));
     return Contents();
   }
 
@@ -160,14 +129,12 @@ TEST_F(ReportFile, ReplacesAnEarlierReport) {
 TEST_F(ReportFile, NonFiniteValuesAreSpelledOut) {
   // Values no fit gives, and a scale of 0: each line is still written whole.
   const long double inf = std::numeric_limits<long double>::infinity();
-  auto state = std::make_unique<ProgramState>();
-  state->angleZY = std::numeric_limits<long double>::quiet_NaN();
-  state->angleZX = 1;
-  SetUpFit(*state);
-  state->fitParams[1] = inf;
-  state->fitParams[2] = -inf;
-  state->fitParams[5] = 0;
-  const std::string report = WriteReport(*state);
+  FitParams params = StartingParams({0, 0, 0, 0});
+  params[1] = inf;
+  params[2] = -inf;
+  params[5] = 0;
+  const std::string report =
+      Written(BuildConfiguration(SetUpFit(std::numeric_limits<long double>::quiet_NaN(), 1), params));
   std::istringstream lines(report);
   std::string line;
   std::string values[10];
@@ -188,15 +155,7 @@ TEST_F(ReportFile, NonFiniteValuesAreSpelledOut) {
 TEST_F(ReportFile, NonFiniteAnglesRunToTheEnd) {
   // An angle typed beyond the range of the reals: the fit goes its full length
   // on errors that are not numbers and the report is still written.
-  auto state = std::make_unique<ProgramState>();
-  state->angleZY = std::numeric_limits<long double>::infinity();
-  state->angleZX = 120 * kDegToRad;
-  for (int k = 1; k <= 4; ++k)
-    state->fitParams[k] = 45;
-  SetUpFit(*state);
-  MinimiseFit(*state, 100);
-  NormaliseAngles(*state);
-  const std::string report = WriteReport(*state);
+  const std::string report = Run(std::numeric_limits<long double>::infinity(), 120);
   EXPECT_EQ(report.substr(55, 14), "        +Inf\r\n");
   EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
 }

@@ -4,46 +4,47 @@
 
 #include <cmath>
 #include <complex>
-#include <memory>
 
 #include "geometry/constants.h"
 #include "geometry/mat4.h"
-#include "projection/drawing_transform.h"
+#include "geometry/vec3.h"
+#include "projection/fit_configuration.h"
 #include "projection/report.h"
 #include "solver/fit_error.h"
-#include "solver/pattern_search.h"
-#include "solver/tripod.h"
 
 namespace sarvin {
 namespace {
 
 struct Solved {
-  std::unique_ptr<ProgramState> state;
-  long double fitError = 0;  // percent, at the parameters left by the search
+  Configuration configuration;
+  long double fitError = 0;  // percent, at the parameters the configuration holds
   long double line8 = 0;
   long double line9 = 0;
 };
 
-// The run of the program from the set-up to the drawing matrix, every guess 45.
+// The fit and the configuration of the program, every guess 45.
 Solved Solve(long double zyDegrees, long double zxDegrees) {
-  Solved solved{std::make_unique<ProgramState>()};
-  ProgramState& state = *solved.state;
-  state.angleZY = zyDegrees * kDegToRad;
-  state.angleZX = zxDegrees * kDegToRad;
-  for (int k = 1; k <= 4; ++k)
-    state.fitParams[k] = 45;
-  SetUpFit(state);
-  MinimiseFit(state, 100);
-  NormaliseAngles(state);
-  {
-    auto probe = std::make_unique<ProgramState>(state);
-    FitError(*probe, solved.fitError);
-  }
-  BuildProjectionGeometry(state);
-  solved.line9 = ReportValue(state, 9);
-  ComposeDrawingMatrix(state);
-  solved.line8 = ReportValue(state, 8);
+  FitRequest request;
+  request.angleZYDegrees = zyDegrees;
+  request.angleZXDegrees = zxDegrees;
+  const FitOutcome outcome = FitConfiguration(request);
+  EXPECT_FALSE(outcome.Refused());
+  Solved solved{outcome.configuration};
+  const Configuration& c = solved.configuration;
+  solved.fitError = FitError(c.problem, c.params);
+  solved.line8 = ReportValue(c, 8);
+  solved.line9 = ReportValue(c, 9);
   return solved;
+}
+
+// Where the configuration draws a point of the model tripod.
+Vec3 DrawnTripodPoint(const Configuration& c, int point) {
+  Vec3 projected;
+  IntersectLinePlane(c.projectionCentre, c.problem.modelPoints[point], c.projectionPlane,
+                     projected);
+  Vec3 drawn;
+  TransformPoint(c.drawingMatrix, projected, drawn);
+  return drawn;
 }
 
 long double CosineBetween(const Vec3& a, const Vec3& b) {
@@ -56,11 +57,9 @@ TEST(Solution, DrawsTheTypedTripod) {
     for (long double zx : angles) {
       if (zy + zx >= 320) continue;
       const Solved solved = Solve(zy, zx);
-      const ProgramState& state = *solved.state;
       Vec3 drawn[5];
-      for (int i = 1; i <= 4; ++i) {
-        TransformPoint(state.drawingMatrix, state.projectedPoints[i], drawn[i]);
-      }
+      for (int i = 1; i <= 4; ++i)
+        drawn[i] = DrawnTripodPoint(solved.configuration, i);
       // Every drawn length is off its target by at most sqrt(6) times the
       // root mean square of the percentage errors.
       const long double delta = sqrtl(6.0L) * solved.fitError / 100;

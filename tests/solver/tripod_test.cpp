@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <random>
 
 #include "geometry/constants.h"
@@ -13,44 +12,35 @@
 namespace sarvin {
 namespace {
 
-std::unique_ptr<ProgramState> SetUpFor(long double zyDegrees, long double zxDegrees) {
-  auto state = std::make_unique<ProgramState>();
-  state->angleZY = zyDegrees * kDegToRad;
-  state->angleZX = zxDegrees * kDegToRad;
-  for (int k = 1; k <= 4; ++k)
-    state->fitParams[k] = 45;
-  SetUpFit(*state);
-  return state;
+FitProblem SetUpFor(long double zyDegrees, long double zxDegrees) {
+  return SetUpFit(zyDegrees * kDegToRad, zxDegrees * kDegToRad);
 }
 
-TEST(SetUpFit, StartPointTripodAndCounts) {
-  auto state = std::make_unique<ProgramState>();
-  state->fitParams[1] = 45;
-  state->fitParams[2] = 0;
-  state->fitParams[3] = -30;
-  state->fitParams[4] = 360;
-  SetUpFit(*state);
+TEST(StartingParams, OffsetAfterTheConversionAndUnitScale) {
+  const FitParams params = StartingParams({45, 0, -30, 360});
   const long double guesses[] = {45, 0, -30, 360};
   for (int k = 1; k <= 4; ++k) {
     // The offset is added after the conversion: a guess of 0 starts at 0.001123.
-    EXPECT_EQ(state->fitParams[k], guesses[k - 1] * kDegToRad + 0.001123L) << k;
+    EXPECT_EQ(params[k], guesses[k - 1] * kDegToRad + 0.001123L) << k;
   }
-  EXPECT_EQ(state->fitParams[2], 0.001123L);
-  EXPECT_EQ(state->fitParams[5], 1);
-  EXPECT_EQ(state->fitParamCount, 5);
-  EXPECT_EQ(state->modelPointCount, 4);
-  EXPECT_EQ(state->segmentCount, 6);
+  EXPECT_EQ(params[2], 0.001123L);
+  EXPECT_EQ(params[5], 1);
+}
 
+TEST(SetUpFit, TripodAndSegments) {
+  const FitProblem problem = SetUpFor(100, 130);
+  EXPECT_EQ(problem.angleZY, 100 * kDegToRad);
+  EXPECT_EQ(problem.angleZX, 130 * kDegToRad);
   const Vec3 tripod[] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}};
-  for (int i = 1; i <= 4; ++i) {
-    EXPECT_EQ(state->modelPoints[i].x, tripod[i - 1].x) << i;
-    EXPECT_EQ(state->modelPoints[i].y, tripod[i - 1].y) << i;
-    EXPECT_EQ(state->modelPoints[i].z, tripod[i - 1].z) << i;
+  for (int i = 1; i <= kModelPoints; ++i) {
+    EXPECT_EQ(problem.modelPoints[i].x, tripod[i - 1].x) << i;
+    EXPECT_EQ(problem.modelPoints[i].y, tripod[i - 1].y) << i;
+    EXPECT_EQ(problem.modelPoints[i].z, tripod[i - 1].z) << i;
   }
-  const int pairs[6][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
-  for (int k = 1; k <= 6; ++k) {
-    EXPECT_EQ(state->segments[k].firstPoint, pairs[k - 1][0]) << k;
-    EXPECT_EQ(state->segments[k].secondPoint, pairs[k - 1][1]) << k;
+  const int pairs[kTargetSegments][2] = {{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+  for (int k = 1; k <= kTargetSegments; ++k) {
+    EXPECT_EQ(problem.segments[k].firstPoint, pairs[k - 1][0]) << k;
+    EXPECT_EQ(problem.segments[k].secondPoint, pairs[k - 1][1]) << k;
   }
 }
 
@@ -71,28 +61,28 @@ TEST(SetUpFit, TargetLengths) {
         20 * sinl(80 * kDegToRad)}},
   };
   for (const Case& c : cases) {
-    auto state = SetUpFor(c.zy, c.zx);
+    const FitProblem problem = SetUpFor(c.zy, c.zx);
     for (int k = 1; k <= 6; ++k) {
-      EXPECT_NEAR(state->segments[k].targetLength, c.lengths[k - 1], 1e-15L)
+      EXPECT_NEAR(problem.segments[k].targetLength, c.lengths[k - 1], 1e-15L)
           << c.zy << "/" << c.zx << " segment " << k;
     }
   }
 }
 
 TEST(SetUpFit, DrawnAxes) {
-  auto state = SetUpFor(90, 90);
-  EXPECT_EQ(state->drawnEndZ.u, 0);
-  EXPECT_EQ(state->drawnEndZ.v, 10);
-  EXPECT_NEAR(state->drawnEndX.u, 10, 1e-16L);
-  EXPECT_NEAR(state->drawnEndX.v, 0, 1e-16L);
-  EXPECT_NEAR(state->drawnEndY.u, -10, 1e-16L);
-  EXPECT_NEAR(state->drawnEndY.v, 0, 1e-16L);
+  const FitProblem problem = SetUpFor(90, 90);
+  EXPECT_EQ(problem.drawnEndZ.u, 0);
+  EXPECT_EQ(problem.drawnEndZ.v, 10);
+  EXPECT_NEAR(problem.drawnEndX.u, 10, 1e-16L);
+  EXPECT_NEAR(problem.drawnEndX.v, 0, 1e-16L);
+  EXPECT_NEAR(problem.drawnEndY.u, -10, 1e-16L);
+  EXPECT_NEAR(problem.drawnEndY.v, 0, 1e-16L);
 
   // The X axis turns towards +u, the Y axis towards -u.
-  auto tilted = SetUpFor(30, 60);
-  EXPECT_NEAR(tilted->drawnEndX.u, 10 * sinl(60 * kDegToRad), 1e-16L);
-  EXPECT_NEAR(tilted->drawnEndY.u, -5, 1e-16L);
-  EXPECT_NEAR(tilted->drawnEndY.v, 10 * cosl(30 * kDegToRad), 1e-16L);
+  const FitProblem tilted = SetUpFor(30, 60);
+  EXPECT_NEAR(tilted.drawnEndX.u, 10 * sinl(60 * kDegToRad), 1e-16L);
+  EXPECT_NEAR(tilted.drawnEndY.u, -5, 1e-16L);
+  EXPECT_NEAR(tilted.drawnEndY.v, 10 * cosl(30 * kDegToRad), 1e-16L);
 }
 
 TEST(HasZeroTargetLength, OnlyExactZerosCount) {
@@ -109,15 +99,12 @@ TEST(HasZeroTargetLength, OnlyExactZerosCount) {
       {1e-9L, 120, false},  // tiny but not zero: the fit runs
   };
   for (const Case& c : cases) {
-    auto state = SetUpFor(c.zy, c.zx);
-    EXPECT_EQ(HasZeroTargetLength(*state), c.zero) << c.zy << "/" << c.zx;
+    EXPECT_EQ(HasZeroTargetLength(SetUpFor(c.zy, c.zx)), c.zero) << c.zy << "/" << c.zx;
   }
-  // Exact zero in the last segment that is in use counts; beyond the count nothing does.
-  auto state = SetUpFor(120, 120);
-  state->segments[6].targetLength = 0;
-  EXPECT_TRUE(HasZeroTargetLength(*state));
-  state->segmentCount = 5;
-  EXPECT_FALSE(HasZeroTargetLength(*state));
+  // An exact zero in the last segment counts.
+  FitProblem problem = SetUpFor(120, 120);
+  problem.segments[6].targetLength = 0;
+  EXPECT_TRUE(HasZeroTargetLength(problem));
 }
 
 // Whole turns removed one by one as the angle stands, tested in degrees
@@ -131,16 +118,16 @@ long double PlainReduction(long double v) {
 }
 
 long double Normalised(long double radians) {
-  auto state = std::make_unique<ProgramState>();
+  FitParams params;
   for (int k = 1; k <= 4; ++k)
-    state->fitParams[k] = radians;
-  state->fitParams[5] = 7;
-  NormaliseAngles(*state);
+    params[k] = radians;
+  params[5] = 7;
+  NormaliseAngles(params);
   for (int k = 2; k <= 4; ++k) {
-    EXPECT_EQ(std::memcmp(&state->fitParams[k], &state->fitParams[1], 10), 0);
+    EXPECT_EQ(std::memcmp(&params[k], &params[1], 10), 0);
   }
-  EXPECT_EQ(state->fitParams[5], 7);
-  return state->fitParams[1];
+  EXPECT_EQ(params[5], 7);
+  return params[1];
 }
 
 // The radian value whose degree test gives exactly 360.

@@ -572,7 +572,8 @@ TEST_F(TextFileTest, RunTimeErrorWritesTheMessageAndEndsWithTheCode) {
       {32, static_cast<IoOperation>(0xABCDEF12u), "Runtime error  32 at ABCDEF12\r\n", 32},
   };
   for (const Case& c : cases) {
-    const ChildRun run = RunChild(Stdout::kPipe, "", [&] { RunTimeError(c.code, c.operation); });
+    const ChildRun run =
+        RunChild(Stdout::kPipe, "", [&] { EndWithRunTimeError(c.code, c.operation); });
     EXPECT_EQ(run.output, c.message);
     EXPECT_EQ(run.exitCode, c.exitCode);
   }
@@ -598,6 +599,67 @@ TEST_F(TextFileTest, CheckIoEndsTheRunOnlyWithAnErrorPending) {
   EXPECT_EQ(run.exitCode, 106);
 }
 
+// What the observer is told, on the standard output after the message.
+void TellError(const RunTimeError& error) {
+  const std::string told = "[" + std::to_string(error.code) + " " + error.fileName + " " +
+                           error.unreadText + " " + std::to_string(error.lineNumber) + "]";
+  ::write(STDOUT_FILENO, told.data(), told.size());
+}
+
+TEST_F(TextFileTest, TheObserverIsToldOnceWhatEndedTheRun) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::function<void()> body;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"a file that cannot be opened", "",
+       [] {
+         TextFile file;
+         OpenForReading(file, "missing.txt");
+         CheckIo();
+       },
+       "Runtime error   2 at 00401010\r\n[2 missing.txt  0]"},
+      {"a number of the console on its third line", "1\n\n  30,5 gradi\n",
+       [] {
+         ReadReal(ConsoleIn());
+         SkipLine(ConsoleIn());
+         ReadReal(ConsoleIn());
+         CheckIo();
+       },
+       "Runtime error 106 at 00401050\r\n[106  30,5 3]"},
+      {"a number of a file", "",
+       [] {
+         Spit("values.txt", "7\r\n1e5x\r\n");
+         TextFile file;
+         OpenForReading(file, "values.txt");
+         ReadReal(file);
+         SkipLine(file);
+         ReadReal(file);
+         CheckIo();
+       },
+       "Runtime error 106 at 00401050\r\n[106 values.txt 1e5x 2]"},
+      {"an error ended without being pending", "",
+       [] { EndWithRunTimeError(5, IoOperation::kCreateForWriting); },
+       "Runtime error   5 at 00401020\r\n[5   0]"},
+  };
+  for (const Case& c : cases) {
+    const ChildRun run = RunChild(Stdout::kPipe, c.input, [&] {
+      SetRunTimeErrorObserver(TellError);
+      c.body();
+    });
+    EXPECT_EQ(run.output, c.output) << c.name;
+  }
+  // Without an observer the message alone.
+  const ChildRun plain = RunChild(Stdout::kPipe, "", [] {
+    TextFile file;
+    OpenForReading(file, "missing.txt");
+    CheckIo();
+  });
+  EXPECT_EQ(plain.output, "Runtime error   2 at 00401010\r\n");
+}
+
 // Text still held for a pipe or a file comes after the message; a terminal
 // shows it first.
 TEST_F(TextFileTest, ConsoleTextHeldAtARunTimeErrorIsWrittenOut) {
@@ -607,7 +669,7 @@ TEST_F(TextFileTest, ConsoleTextHeldAtARunTimeErrorIsWrittenOut) {
       WriteLineEnd(ConsoleOut());
     }
     WriteStr(ConsoleOut(), "Prompt ");
-    RunTimeError(5, IoOperation::kCreateForWriting);
+    EndWithRunTimeError(5, IoOperation::kCreateForWriting);
   };
   std::string lines;
   for (int i = 0; i < 30; ++i)

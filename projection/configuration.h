@@ -1,0 +1,44 @@
+#ifndef SARVIN_PROJECTION_CONFIGURATION_H_
+#define SARVIN_PROJECTION_CONFIGURATION_H_
+
+#include "geometry/mat4.h"
+#include "geometry/vec3.h"
+#include "solver/fit_problem.h"
+
+namespace sarvin {
+
+// The fitted configuration, as the report, the configuration drawing and the
+// transformer read it. Built once (BuildConfiguration) and never changed.
+struct Configuration {
+  // The drawn angles and the model tripod the fit was held against.
+  FitProblem problem;
+  // The fitted parameters, the angles brought into [-360, 360] degrees.
+  FitParams params;
+
+  Vec3 origin;
+  // On the normal to the projection plane, kPointRadius from the origin.
+  Vec3 normalPoint;
+  // The projection plane, through the origin.
+  Plane projectionPlane;
+  // Pi': the plane parallel to the projection plane through the normal point.
+  // The configuration drawing shows the traces on it, and the transformer
+  // projects onto it.
+  Plane parallelPlane;
+  // On the projection direction, kPointRadius from the origin.
+  Vec3 directionPoint;
+  // The direction point pushed out to kCentreDistance.
+  Vec3 projectionCentre;
+  Vec3 directionUnit;
+  // The angle between the projection direction and the projection plane
+  // (radians): the last line of the report.
+  long double projectionAngle = 0;
+  // The turn about z that sets the drawn Z axis upright (radians).
+  long double uprightTurn = 0;
+  // From space to drawing coordinates: the projection plane laid onto z = 0,
+  // turned by uprightTurn, scaled by the fitted scale.
+  Mat4 drawingMatrix;
+};
+
+}  // namespace sarvin
+
+#endif  // SARVIN_PROJECTION_CONFIGURATION_H_
