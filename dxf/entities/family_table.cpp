@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include "dxf/entities/families.h"
+#include "dxf/entities/family_inserts.h"
 
 namespace sarvin::entities {
 
@@ -23,13 +24,14 @@ constexpr FamilyEntry kFamilies[] = {
     {"ATTDEF", TransformText},        {"MTEXT", TransformText},
     {"LEADER", TransformOthers},      {"MESH", TransformOthers},
     {"TOLERANCE", TransformOthers},
+    {"INSERT", TransformInserts},     {"DIMENSION", TransformDimensions},
+    {"ARC_DIMENSION", TransformDimensions}, {"LARGE_RADIAL_DIMENSION", TransformDimensions},
 };
 
 // Types whose geometry cannot be written again under an affine map: solids
 // and surfaces in their own modeller's data, raster and OLE frames, proxies,
 // and the annotation objects whose look comes from styles a map cannot
-// follow. Block references, dimensions and hatches stay here until their own
-// units exist.
+// follow. Hatches stay here until their own unit exists.
 constexpr std::string_view kUnmappable[] = {
     "3DSOLID",        "BODY",           "REGION",          "SURFACE",         "EXTRUDEDSURFACE",
     "LOFTEDSURFACE",  "NURBSURFACE",    "PLANESURFACE",    "REVOLVEDSURFACE", "SWEPTSURFACE",
@@ -37,8 +39,7 @@ constexpr std::string_view kUnmappable[] = {
     "PDFUNDERLAY",    "DWFUNDERLAY",    "DGNUNDERLAY",     "UNDERLAY",        "POINTCLOUD",
     "MLINE",          "MULTILEADER",    "MLEADER",         "ACAD_TABLE",      "SHAPE",
     "LIGHT",          "SECTION",        "VIEWPORT",        "ARCALIGNEDTEXT",  "RTEXT",
-    "GEOPOSITIONMARKER", "CAMERA",      "SEQEND",          "INSERT",          "DIMENSION",
-    "ARC_DIMENSION",  "LARGE_RADIAL_DIMENSION",            "HATCH",           "MPOLYGON",
+    "GEOPOSITIONMARKER", "CAMERA",      "SEQEND",          "HATCH",           "MPOLYGON",
 };
 
 }  // namespace
