@@ -61,20 +61,23 @@ long double ReportValue(const Configuration& configuration, int line) {
   }
 }
 
-void WriteReport(const Configuration& configuration, const std::string& fileName) {
+void WriteReport(const Configuration& configuration, const std::string& fileName,
+                 bool toConsole) {
   TextFile file;
   CreateForWriting(file, fileName);
   CheckIo();
   for (int line = 1; line <= kResultLines; ++line)
     WriteLine(file, configuration, line);
-  for (int line = 1; line <= kResultLines; ++line)
+  for (int line = 1; toConsole && line <= kResultLines; ++line)
     WriteLine(ConsoleOut(), configuration, line);
   WriteLine(file, configuration, kAngleLine);
-  WriteLine(ConsoleOut(), configuration, kAngleLine);
+  if (toConsole) WriteLine(ConsoleOut(), configuration, kAngleLine);
   WriteLineEnd(file);
   CheckIo();
-  WriteLineEnd(ConsoleOut());
-  CheckIo();
+  if (toConsole) {
+    WriteLineEnd(ConsoleOut());
+    CheckIo();
+  }
   CloseTextFile(file);
   CheckIo();
 }

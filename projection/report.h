@@ -12,8 +12,9 @@ inline constexpr std::string_view kReportFileName = "sarvin.txt";
 
 // Creates the report file and writes report lines 1 to 8 to it, then to the
 // console; then line 9 and the empty line 10 to the file and to the console;
-// closes the file.
-void WriteReport(const Configuration& configuration, const std::string& fileName);
+// closes the file. Without toConsole, only the file is written.
+void WriteReport(const Configuration& configuration, const std::string& fileName,
+                 bool toConsole = true);
 
 inline constexpr int kReportValueLines = 9;
 inline constexpr int kReportValueWidth = 12;

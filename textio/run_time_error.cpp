@@ -19,6 +19,11 @@ RunTimeErrorObserver& TheObserver() {
   return observer;
 }
 
+bool& MessageShown() {
+  static bool shown = true;
+  return shown;
+}
+
 }  // namespace
 
 const RunTimeError& PendingRunTimeError() {
@@ -63,6 +68,10 @@ void SetRunTimeErrorObserver(RunTimeErrorObserver observer) {
   TheObserver() = observer;
 }
 
+void SetRunTimeMessageShown(bool shown) {
+  MessageShown() = shown;
+}
+
 void EndWithRunTimeError(int code, IoOperation operation) {
   WriteOutBeforeRunTimeMessage();
 
@@ -81,7 +90,7 @@ void EndWithRunTimeError(int code, IoOperation operation) {
     message[i] = "0123456789ABCDEF"[location & 0xF];
     location >>= 4;
   }
-  platform::Write(kStandardOutput, message, sizeof message - 1);
+  if (MessageShown()) platform::Write(kStandardOutput, message, sizeof message - 1);
 
   WriteOutAfterRunTimeMessage();
   // Once only, also if the observer's own output fails.

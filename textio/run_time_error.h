@@ -72,6 +72,12 @@ void CheckIo();
 using RunTimeErrorObserver = void (*)(const RunTimeError& error);
 void SetRunTimeErrorObserver(RunTimeErrorObserver observer);
 
+// Whether the "Runtime error" message goes to the standard output (the
+// default, the dialogue's). A command-line run tells its failures in words on
+// the standard error instead, through the observer, and keeps the standard
+// output for the report and the files sent there.
+void SetRunTimeMessageShown(bool shown);
+
 }  // namespace sarvin
 
 #endif  // SARVIN_TEXTIO_RUN_TIME_ERROR_H_
