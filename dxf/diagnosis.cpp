@@ -1,25 +1,13 @@
 #include "dxf/diagnosis.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "textio/platform.h"
 
 namespace sarvin {
 
 namespace {
 
-// Mismatched groups told one by one; the rest are counted.
-constexpr std::uint64_t kGroupsTold = 5;
 constexpr std::size_t kTextShown = 80;
-
-std::string_view Trimmed(std::string_view line) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!line.empty() && blank(line.front()))
-    line.remove_prefix(1);
-  while (!line.empty() && blank(line.back()))
-    line.remove_suffix(1);
-  return line;
-}
+constexpr int kStandardError = 2;
 
 // Input text shown in a message: control bytes would garble the terminal.
 std::string Printable(std::string_view text) {
@@ -34,29 +22,11 @@ std::string Printable(std::string_view text) {
 
 void Tell(const std::string& message) {
   const std::string line = message + "\r\n";
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a message that cannot be shown changes nothing else
-    done += static_cast<std::size_t>(n);
-  }
+  // A message that cannot be shown changes nothing else.
+  platform::Write(kStandardError, line.data(), line.size());
 }
 
 }  // namespace
-
-bool IsOtherFormOfCoordinateCode(std::string_view line) {
-  const std::string_view code = Trimmed(line);
-  if (code.size() != 2 || code[0] != '1' || code[1] < '0' || code[1] > '7') return false;
-  return line.size() != 3 || line[0] != ' ';
-}
-
-bool InnerCodesMatch(std::string_view code, std::string_view second, std::string_view third) {
-  const char n = code.back();
-  const std::string_view y = Trimmed(second);
-  const std::string_view z = Trimmed(third);
-  return y.size() == 2 && y[0] == '2' && y[1] == n && z.size() == 2 && z[0] == '3' && z[1] == n;
-}
 
 void NoteOtherCodeLine(DxfDiagnosis& diagnosis, std::uint64_t lineNumber) {
   if (diagnosis.otherCodeLines == 0) diagnosis.firstOtherCodeLine = lineNumber;
@@ -66,7 +36,7 @@ void NoteOtherCodeLine(DxfDiagnosis& diagnosis, std::uint64_t lineNumber) {
 void NoteMismatchedGroup(DxfDiagnosis& diagnosis, std::uint64_t lineNumber, std::string_view code,
                          std::string_view second, std::string_view third) {
   ++diagnosis.mismatchedGroups;
-  if (diagnosis.mismatchedGroups > kGroupsTold) return;
+  if (diagnosis.mismatchedGroups > kMismatchedGroupsTold) return;
   const char n = code.back();
   Tell("Attenzione: riga " + std::to_string(lineNumber) + ": il gruppo di coordinate con codice 1" +
        n + " non prosegue con i codici 2" + n + " e 3" + n + " (trovati \"" + Printable(second) +
@@ -77,8 +47,8 @@ void NoteMismatchedGroup(DxfDiagnosis& diagnosis, std::uint64_t lineNumber, std:
 namespace {
 
 void TellMismatchesNotTold(const DxfDiagnosis& diagnosis) {
-  if (diagnosis.mismatchedGroups <= kGroupsTold) return;
-  Tell("Attenzione: altri " + std::to_string(diagnosis.mismatchedGroups - kGroupsTold) +
+  if (diagnosis.mismatchedGroups <= kMismatchedGroupsTold) return;
+  Tell("Attenzione: altri " + std::to_string(diagnosis.mismatchedGroups - kMismatchedGroupsTold) +
        " gruppi di coordinate senza i codici 2n e 3n attesi (" +
        std::to_string(diagnosis.mismatchedGroups) + " in tutto).");
 }

@@ -1,9 +1,12 @@
 #ifndef SARVIN_DXF_DIAGNOSIS_H_
 #define SARVIN_DXF_DIAGNOSIS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "dxf/line_rule.h"
 
 namespace sarvin {
 
@@ -19,11 +22,8 @@ struct DxfDiagnosis {
   std::uint64_t mismatchedGroups = 0;
 };
 
-// True for a line such as "10", "  17" or " 12 ", but not for the exact " 1n".
-bool IsOtherFormOfCoordinateCode(std::string_view line);
-// True when the inner code lines of the group started by code (" 1n") are the
-// codes 2n and 3n, however they are written.
-bool InnerCodesMatch(std::string_view code, std::string_view second, std::string_view third);
+// Mismatched groups told one by one; the rest are counted.
+inline constexpr std::size_t kMismatchedGroupsTold = 5;
 
 void NoteOtherCodeLine(DxfDiagnosis& diagnosis, std::uint64_t lineNumber);
 // Tells of one mismatched group, or only counts it once a few have been told.

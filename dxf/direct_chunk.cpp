@@ -113,7 +113,8 @@ std::size_t JoinAfter(std::string_view window) {
       std::size_t length = 0;
       bool taken = false;
       std::string_view line;
-      if (left[state] % 2 == 1) {  // the x, y or z of a group
+      if (left[state] > 0 &&
+          IsValueLineOfGroup(kLinesInGroup + 1 - static_cast<std::size_t>(left[state]))) {
         ShortDecimal value;
         taken = TakeValueLine(rest, value, length);
       } else {
@@ -156,7 +157,9 @@ struct PendingGroup {
 
 void NoteMismatch(ChunkResult& chunk, const PendingGroup& pending) {
   ++chunk.mismatches;
-  if (chunk.told.size() < kToldPerChunk) {
+  // The diagnosis tells no more than these one by one: a chunk needs the text
+  // of no more.
+  if (chunk.told.size() < kMismatchedGroupsTold) {
     chunk.told.push_back(ToldGroup{pending.line, chunk.output.size(), std::string(pending.code),
                                    std::string(pending.group.second),
                                    std::string(pending.group.third)});

@@ -24,10 +24,6 @@ namespace sarvin::dxf_direct {
 
 inline constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();
 
-// The diagnosis tells this many mismatched groups one by one and counts the
-// rest: a chunk needs the text of no more.
-inline constexpr std::size_t kToldPerChunk = 5;
-
 // Output bytes that grow without being cleared first.
 class Bytes {
  public:

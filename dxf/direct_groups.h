@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "dxf/diagnosis.h"
+#include "dxf/line_rule.h"
 #include "textio/direct_lines.h"
 
 // The pieces of the transformer's direct path that work on bytes alone, with
@@ -13,13 +14,6 @@ namespace sarvin::dxf_direct {
 
 inline constexpr int kValueWidth = 7;
 inline constexpr int kValueDecimals = 6;
-inline constexpr std::size_t kLinesInGroup = 5;
-
-// The group codes of the x of a point, 10 to 17, as right-aligned code lines.
-inline bool IsCoordinateCode(std::string_view line) {
-  return line.size() == 3 && line[0] == ' ' && line[1] == '1' && line[2] >= '0' && line[2] <= '7';
-}
-
 // The five lines after a coordinate code line, read ahead in full. Left
 // without initial values: TakeGroup sets every field it is used for, and
 // clearing the record for every group costs more than reading the group.

@@ -17,7 +17,6 @@ namespace sarvin {
 
 namespace {
 
-using dxf_direct::IsCoordinateCode;
 using dxf_direct::kValueDecimals;
 using dxf_direct::kValueWidth;
 
@@ -158,12 +157,12 @@ bool CopyHeader(TransformRun& run, bool direct) {
     if (direct && TakeLine(ReadAhead(in), line, length)) {
       PassOver(in, length, 1);
       PutLine(out, line);
-      if (line == "ENTITIES") return true;
+      if (line == kEntitiesLine) return true;
       continue;
     }
     if (AtEnd(in)) return false;
     CopyLine(in, out, run.line);
-    if (run.line == "ENTITIES") return true;
+    if (run.line == kEntitiesLine) return true;
   }
 }
 

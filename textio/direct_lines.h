@@ -17,8 +17,6 @@
 // the caller then uses the text operations.
 namespace sarvin {
 
-inline constexpr unsigned char kEndOfInput = 26;
-
 // ReadReal takes the bytes above 32 as its token.
 inline bool IsTokenByte(char c) {
   return static_cast<unsigned char>(c) > ' ';

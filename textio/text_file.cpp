@@ -14,8 +14,7 @@ namespace {
 // Output leaves a file in blocks of this many bytes.
 constexpr std::size_t kBlock = 128;
 constexpr std::size_t kReadAhead = 64 * 1024;
-constexpr unsigned char kEndOfText = 26;
-constexpr char kNoInput = 26;
+constexpr char kNoInput = static_cast<char>(kEndOfInput);
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 
@@ -375,7 +374,7 @@ long double ReadReal(TextFile& file) {
   for (;;) {
     if (!Fill(in)) return 0;
     const unsigned char c = Byte(in, in.inPos);
-    if (c == kEndOfText) return 0;
+    if (c == kEndOfInput) return 0;
     if (c > ' ') break;
     if (c == '\n') ++in.linesPassed;
     ++in.inPos;
@@ -412,7 +411,7 @@ char ReadAnswerChar(TextFile& file) {
   if (!source || !Fill(*source)) return kNoInput;
   TextFile& in = *source;
   const unsigned char c = Byte(in, in.inPos);
-  if (c == kEndOfText) return kNoInput;
+  if (c == kEndOfInput) return kNoInput;
   // The line end of an empty line is left for the SkipLine that follows.
   if (c != '\n') ++in.inPos;
   return static_cast<char>(c);
@@ -429,7 +428,7 @@ void ReadRestOfLine(TextFile& file, std::string& line) {
     const void* lf = std::memchr(start, '\n', available);
     std::size_t span =
         lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : available;
-    const void* eot = std::memchr(start, kEndOfText, span);
+    const void* eot = std::memchr(start, kEndOfInput, span);
     if (eot) span = static_cast<std::size_t>(static_cast<const char*>(eot) - start);
     AppendWithoutCr(line, start, span);
     in.inPos += span;
@@ -451,7 +450,7 @@ void SkipLine(TextFile& file) {
     const void* lf = std::memchr(start, '\n', available);
     const std::size_t span =
         lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : available;
-    const void* eot = std::memchr(start, kEndOfText, span);
+    const void* eot = std::memchr(start, kEndOfInput, span);
     if (eot) {
       in.inPos += static_cast<std::size_t>(static_cast<const char*>(eot) - start);
       return;
@@ -468,7 +467,7 @@ void SkipLine(TextFile& file) {
 bool AtEndOfFile(TextFile& file) {
   TextFile* source = InputOf(file);
   if (!source || !Fill(*source)) return true;
-  return Byte(*source, source->inPos) == kEndOfText;
+  return Byte(*source, source->inPos) == kEndOfInput;
 }
 
 void WriteOutBeforeRunTimeMessage() {

@@ -71,6 +71,10 @@ struct TextFile {
   ~TextFile();
 };
 
+// The byte at which the input ends, wherever it stands; the answer of a read
+// that finds no input.
+inline constexpr unsigned char kEndOfInput = 26;
+
 // Bytes that may be loaded (not used) beyond the end of the read-ahead, so
 // that a reader can take a word at a time.
 inline constexpr std::size_t kReadAheadRoom = 32;
@@ -106,7 +110,7 @@ void WritePrompt(std::string_view text);
 // Reads a number token; 0 without error where the input has ended; error 106
 // for a token that is not a number.
 long double ReadReal(TextFile& file);
-// The next byte (a line end on an empty line, 26 at the end of the input).
+// The next byte (a line end on an empty line, kEndOfInput at the end of the input).
 char ReadAnswerChar(TextFile& file);
 // The rest of the current line without its line end.
 void ReadRestOfLine(TextFile& file, std::string& line);
