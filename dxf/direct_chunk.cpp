@@ -59,15 +59,11 @@ void PutLine(Bytes& out, std::string_view line) {
 }
 
 void PutValue(Bytes& out, long double value) {
-  char* p = out.Room(kShortFixedRoom);
-  std::size_t length = FormatShortFixed(p, BitsOf(value), kValueWidth, kValueDecimals);
-  if (length == 0) {
-    std::string text;
-    AppendFixed(text, value, kValueWidth, kValueDecimals);
-    p = out.Room(text.size() + 2);
-    std::memcpy(p, text.data(), text.size());
-    length = text.size();
-  }
+  // Room for the line end after the text too.
+  const std::string_view text = FormatFixed(value, kValueWidth, kValueDecimals,
+                                            [&out](std::size_t room) { return out.Room(room + 2); });
+  char* p = out.Room(text.size() + 2);
+  const std::size_t length = text.size();
   p[length] = '\r';
   p[length + 1] = '\n';
   out.Commit(length + 2);

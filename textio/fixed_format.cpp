@@ -9,27 +9,25 @@
 #include <utility>
 #include <vector>
 
+#include "textio/fixed_rounding.h"
+#include "textio/powers_of_ten.h"
+
 namespace sarvin {
 
 namespace {
 
-static_assert(LDBL_MANT_DIG == 64, "the text layer writes x87 extended reals");
+using fixed_detail::Binary;
+using fixed_detail::kPlacesBelowTen;
+using fixed_detail::kSignificantDigits;
+using fixed_detail::RoundedShift;
+using fixed_detail::U128;
 
-using U128 = unsigned __int128;
-
-// Digits kept by the first rounding: places after the point below 10,
-// significant digits from 10 on.
-constexpr int kPlacesBelowTen = 17;
-constexpr int kSignificantDigits = 18;
 constexpr int kMinExponentDigits = 2;
 constexpr int kExponentFormFixedWidth = 8;  // sign, first digit, point, E, sign, 4 digits - 1
 constexpr int kExponentWidth = 4;
 
 constexpr std::uint64_t Pow10(int k) {
-  std::uint64_t p = 1;
-  for (int i = 0; i < k; ++i)
-    p *= 10;
-  return p;
+  return kPowerOfTen[static_cast<std::size_t>(k)];
 }
 
 constexpr U128 Pow10Wide(int k) {
@@ -40,12 +38,6 @@ constexpr U128 Pow10Wide(int k) {
 }
 
 constexpr U128 kExponentFormThreshold = Pow10Wide(36);
-
-// |x| = significand x 2^exponent, exactly.
-struct Binary {
-  std::uint64_t significand = 0;
-  int exponent = 0;
-};
 
 Binary Decompose(long double x) {
   unsigned char bytes[sizeof(long double)];
@@ -61,18 +53,6 @@ U128 RoundedQuotient(U128 a, U128 b) {
   U128 q = a / b;
   const U128 r = a % b;
   if (r > b - r || (r == b - r && (q & 1) != 0)) ++q;
-  return q;
-}
-
-// a / 2^shift, nearest, ties to even; a is below 2^127. Masks and shifts, not
-// a division: a 128-bit division by a variable is a library call.
-U128 RoundedShift(U128 a, int shift) {
-  if (shift <= 0) return a;
-  if (shift >= 127) return 0;  // a / 2^shift < 1/2
-  U128 q = a >> shift;
-  const U128 remainder = a & ((U128{1} << shift) - 1);
-  const U128 half = U128{1} << (shift - 1);
-  if (remainder > half || (remainder == half && (q & 1) != 0)) ++q;
   return q;
 }
 
@@ -178,97 +158,6 @@ void AppendExponentForm(std::string& out, bool negative, Binary b, int width) {
   AppendPadded(out, text, width);
 }
 
-// ----- The short path
-
-// The short path writes the integer part and the fraction as eight digits
-// each, with stores of fixed size, and moves on by the lengths: no loop and no
-// branch depends on the number of digits.
-constexpr std::uint64_t kMaxShortInteger = 99999999;
-constexpr int kMaxShortWidth = 24;
-
-constexpr std::array<std::uint64_t, 20> kPow10 = [] {
-  std::array<std::uint64_t, 20> table{};
-  for (int k = 0; k < 20; ++k)
-    table[static_cast<std::size_t>(k)] = Pow10(k);
-  return table;
-}();
-
-// floor(x / 10^n) for x below 2^60, by a multiplication. With L the smallest
-// power of two not below 10^n, k = 60 + L and M = ceil(2^k / 10^n), the
-// quotient x M / 2^k exceeds x / 10^n by less than x / 2^k < 2^-L <= 10^-n:
-// too little to reach the next integer, since the fraction of x / 10^n is at
-// most 1 - 10^-n. M stays below 2^61 + 1 and x M below 2^122.
-struct Reciprocal {
-  std::uint64_t multiplier = 0;
-  int shift = 0;
-};
-constexpr int kReciprocalInputBits = 60;
-constexpr std::array<Reciprocal, kSignificantDigits + 1> kReciprocalPow10 = [] {
-  std::array<Reciprocal, kSignificantDigits + 1> table{};
-  for (int n = 0; n <= kSignificantDigits; ++n) {
-    const U128 divisor = Pow10(n);
-    int log2 = 0;
-    while ((U128{1} << log2) < divisor)
-      ++log2;
-    const int shift = kReciprocalInputBits + log2;
-    const U128 multiplier = ((U128{1} << shift) + divisor - 1) / divisor;
-    table[static_cast<std::size_t>(n)] = {static_cast<std::uint64_t>(multiplier), shift};
-  }
-  return table;
-}();
-
-std::uint64_t DivPow10(std::uint64_t x, int n) {
-  const Reciprocal r = kReciprocalPow10[static_cast<std::size_t>(n)];
-  return static_cast<std::uint64_t>((U128{x} * r.multiplier) >> r.shift);
-}
-
-// Half a unit of the last place kept when n places are dropped.
-constexpr std::array<std::uint64_t, kSignificantDigits + 1> kHalfUnit = [] {
-  std::array<std::uint64_t, kSignificantDigits + 1> table{};
-  for (int n = 1; n <= kSignificantDigits; ++n)
-    table[static_cast<std::size_t>(n)] = 5 * Pow10(n - 1);
-  return table;
-}();
-
-// The number of decimal digits of v (1 for 0), without a loop: the bit length
-// gives floor(log10) within one, which one comparison settles.
-int DigitCount64(std::uint64_t v) {
-  v |= 1;  // 0 has one digit; no other count changes
-  const int bits = 64 - __builtin_clzll(v);
-  const int guess = (bits * 1233) >> 12;  // 1233 / 4096 just above log10(2)
-  return guess - (v < kPow10[static_cast<std::size_t>(guess)] ? 1 : 0) + 1;
-}
-
-// The eight decimal digits of v below 10^8 as the bytes of a word, the first
-// digit lowest (the order in memory on this little-endian machine). Built in
-// a register, lanes of a word split in two at each step: 10^4 into two 32-bit
-// lanes, then each by 100 into 16-bit lanes, then by 10 into bytes. The
-// divisions by 100 and 10 are multiplications that are exact for the lane
-// values (below 10^4, below 100), and no product reaches the next lane.
-std::uint64_t EightDigits(std::uint64_t v) {
-  std::uint64_t x = v / 10000 | (v % 10000) << 32;
-  std::uint64_t q = (x * 5243) >> 19 & 0x0000007F0000007FULL;
-  x = q | (x - q * 100) << 16;
-  q = (x * 103) >> 10 & 0x000F000F000F000FULL;
-  x = q | (x - q * 10) << 8;
-  return x + 0x3030303030303030ULL;
-}
-
-// The number of digits of v below 10^8 (1 for 0), from its eight digits:
-// the leading zeros are the lowest bytes that hold '0'.
-int DigitCountOfEight(std::uint64_t digits) {
-  const std::uint64_t values = digits - 0x3030303030303030ULL;
-  const int zeros = values == 0 ? 7 : std::min(__builtin_ctzll(values) / 8, 7);
-  return 8 - zeros;
-}
-
-// Stores the last count (1 to 8) of the eight digits at out, and seven bytes
-// of no meaning after them.
-void StoreLastDigits(char* out, std::uint64_t digits, int count) {
-  const std::uint64_t last = digits >> ((8 - count) * 8 & 63);
-  std::memcpy(out, &last, sizeof last);
-}
-
 }  // namespace
 
 void AppendFixed(std::string& out, long double value, int width, int decimals) {
@@ -336,164 +225,6 @@ void AppendInt(std::string& out, long long value, int width) {
   if (value < 0) text += '-';
   AppendDigits(text, magnitude, 1);
   AppendPadded(out, text, width);
-}
-
-}  // namespace sarvin
-
-namespace sarvin {
-
-// The two roundings of AppendFixed as written: the first to 17 places below
-// 10 or to 18 significant digits, the second to decimals places on the first
-// dropped digit alone. kept is the value in units of the last place kept.
-// False from 2^63 on and where the first rounding keeps fewer places than
-// asked for (AppendFixed then writes zeros beyond its digits).
-bool RoundTwice(Binary b, int decimals, std::uint64_t& kept) {
-  std::uint64_t rounded = 0;
-  int places = kPlacesBelowTen;
-  if (b.significand != 0) {
-    if (b.exponent >= 0) return false;
-    const std::uint64_t whole = b.exponent > -64 ? b.significand >> -b.exponent : 0;
-    if (whole >= 10) places = kSignificantDigits - DigitCount64(whole);
-    if (places < decimals) return false;
-    rounded = static_cast<std::uint64_t>(
-        RoundedShift(U128{b.significand} * kPow10[static_cast<std::size_t>(places)], -b.exponent));
-  }
-  // Adding half a unit of the last kept place before cutting carries exactly
-  // when the first dropped digit is 5 or more; rounded is at most 10^18.
-  const int dropped = places - decimals;
-  kept = DivPow10(rounded + kHalfUnit[static_cast<std::size_t>(dropped)], dropped);
-  return true;
-}
-
-// The same result in one step where it is the same: with y = |x| x 10^decimals
-// and q >= 1 places more kept by the first rounding, the two roundings give
-// floor(y + 1/2) unless the first one moves y up onto n + 1/2. Rounding to
-// nearest is monotone and keeps n + 1/2 (it has q places), so that only
-// happens for y within half a unit of the q-th place below n + 1/2; this
-// declines a window below it at least as wide (one half over 8^q instead of
-// over 10^q), leaving it to RoundTwice. With y = A / 2^shift, the fraction is F / 2^shift and one
-// half is H / 2^shift.
-bool RoundOnce(Binary b, int decimals, std::uint64_t& kept) {
-  // A stays below 2^91; values below 2^-26, with a longer shift, are left to
-  // RoundTwice.
-  constexpr int kMaxShift = 90;
-  const int shift = -b.exponent;
-  if (b.significand == 0 || shift < 1 || shift > kMaxShift) return false;
-  const std::uint64_t whole = shift < 64 ? b.significand >> shift : 0;
-  const int places = whole >= 10 ? kSignificantDigits - DigitCount64(whole) : kPlacesBelowTen;
-  const int q = places - decimals;
-  if (q < 1) return false;
-  const U128 a = U128{b.significand} * kPow10[static_cast<std::size_t>(decimals)];
-  const U128 half = U128{1} << (shift - 1);
-  const U128 fraction = a & ((U128{1} << shift) - 1);
-  if (fraction < half && half - fraction <= (3 * q < shift ? half >> (3 * q) : 0)) return false;
-  kept = static_cast<std::uint64_t>((a + half) >> shift);
-  return true;
-}
-
-// The steps of AppendFixed in 64-bit integers, for the values whose first
-// rounding keeps all the places asked for and whose integer part has at most
-// eight digits. Exact because it is the same arithmetic: the first rounding
-// is the same rounded shift of significand x 10^places; the second rounding
-// looks at the first dropped digit alone, and adding half a unit of the last
-// kept place before cutting carries exactly when that digit is 5 or more; the
-// text is the same digits.
-namespace {
-
-// RoundOnce for the magnitudes of drawings, 2^-27 to 2^27, with the decimals
-// known to the compiler. Where the integer part has at most eight digits the
-// first rounding keeps q >= 10 - decimals places more than asked for (17 -
-// decimals below 10), and a window wide enough for the smallest q is wide
-// enough for all: the values it declines go to RoundTwice. Beyond eight
-// digits the caller declines the value whatever is kept.
-constexpr int kMinDrawingShift = 37;
-constexpr int kMaxDrawingShift = 90;
-
-template <int kDecimals>
-bool RoundDrawingValue(Binary b, std::uint64_t& kept) {
-  constexpr int kWindow = 3 * (10 - kDecimals);
-  static_assert(kWindow < kMinDrawingShift);
-  const int shift = -b.exponent;
-  const U128 a = U128{b.significand} * kPow10[kDecimals];
-  const U128 half = U128{1} << (shift - 1);
-  const U128 fraction = a & ((U128{1} << shift) - 1);
-  if (fraction < half && half - fraction <= (half >> kWindow))
-    return RoundTwice(b, kDecimals, kept);
-  kept = static_cast<std::uint64_t>((a + half) >> shift);
-  return true;
-}
-
-template <int kDecimals>
-std::size_t FormatShort(char* out, ExtendedBits value, int width) {
-  // Infinities, NaNs and the encodings the FPU does not take (an exponent
-  // without the integer bit) go to AppendFixed.
-  const unsigned biased = value.top & 0x7FFFu;
-  if (biased == 0x7FFFu || (biased != 0 && (value.significand >> 63) == 0)) return 0;
-  const bool negative = (value.top & 0x8000u) != 0;
-  Binary b;
-  b.significand = value.significand;
-  b.exponent = static_cast<int>(biased == 0 ? 1 : biased) - 16383 - 63;
-
-  // Steps 1 and 2: both roundings.
-  std::uint64_t kept = 0;
-  const int shift = -b.exponent;
-  if (b.significand != 0 && shift >= kMinDrawingShift && shift <= kMaxDrawingShift) {
-    if (!RoundDrawingValue<kDecimals>(b, kept)) return 0;
-  } else if (!RoundOnce(b, kDecimals, kept) && !RoundTwice(b, kDecimals, kept)) {
-    return 0;
-  }
-  const std::uint64_t integer = kept / kPow10[kDecimals];
-  if (integer > kMaxShortInteger) return 0;
-  const std::uint64_t fraction = kept - integer * kPow10[kDecimals];
-
-  // Step 3: the text, right-aligned. Every store has a fixed size; what lands
-  // beyond the text is within the room and is not counted.
-  const std::uint64_t integerText = EightDigits(integer);
-  const int integerDigits = DigitCountOfEight(integerText);
-  const int length = (negative ? 1 : 0) + integerDigits + (kDecimals > 0 ? kDecimals + 1 : 0);
-  const int blanks = width > length ? width - length : 0;
-  // No text is shorter than a digit and the decimals with their point.
-  constexpr int kShortest = 1 + (kDecimals > 0 ? kDecimals + 1 : 0);
-  if (width > kShortest) std::memset(out, ' ', kMaxShortWidth);
-  char* p = out + blanks;
-  *p = '-';
-  p += negative ? 1 : 0;
-  StoreLastDigits(p, integerText, integerDigits);
-  p += integerDigits;
-  *p = '.';
-  p += kDecimals > 0 ? 1 : 0;
-  // With no decimals the digits land beyond the text.
-  StoreLastDigits(p, EightDigits(fraction), kDecimals == 0 ? 8 : kDecimals);
-  p += kDecimals;
-  return static_cast<std::size_t>(p - out);
-}
-
-}  // namespace
-
-std::size_t FormatShortFixed(char* out, ExtendedBits value, int width, int decimals) {
-  if (width > kMaxShortWidth) return 0;
-  switch (decimals) {
-    case 0:
-      return FormatShort<0>(out, value, width);
-    case 1:
-      return FormatShort<1>(out, value, width);
-    case 2:
-      return FormatShort<2>(out, value, width);
-    case 3:
-      return FormatShort<3>(out, value, width);
-    case 4:
-      return FormatShort<4>(out, value, width);
-    case 5:
-      return FormatShort<5>(out, value, width);
-    case 6:
-      return FormatShort<6>(out, value, width);
-    case 7:
-      return FormatShort<7>(out, value, width);
-    case 8:
-      return FormatShort<8>(out, value, width);
-    default:
-      return 0;
-  }
 }
 
 }  // namespace sarvin

@@ -2,9 +2,11 @@
 #define SARVIN_TEXTIO_FIXED_FORMAT_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "textio/short_fixed.h"
 
 namespace sarvin {
 
@@ -15,36 +17,20 @@ namespace sarvin {
 // exponent form with width - 8 significant digits (2 to 18) is used.
 void AppendFixed(std::string& out, long double value, int width, int decimals);
 
-// The room FormatShortFixed needs at out.
-inline constexpr std::size_t kShortFixedRoom = 64;
-
-// The bits of an extended real: the significand with its integer bit, and the
-// sign and biased exponent.
-struct ExtendedBits {
-  std::uint64_t significand = 0;
-  std::uint16_t top = 0;
-};
-
-// The FPU stores an extended real as ten bytes that a later load of words
-// cannot take straight from the store: it waits until the store is done. A
-// writer of several values gets their bits at once, so that the waits overlap.
-inline ExtendedBits BitsOf(long double value) {
-  ExtendedBits bits;
-  std::memcpy(&bits.significand, &value, sizeof bits.significand);
-  std::memcpy(&bits.top, reinterpret_cast<const unsigned char*>(&value) + sizeof bits.significand,
-              sizeof bits.top);
-  return bits;
-}
-
-// The same text as AppendFixed, written at out, for the values of drawings:
-// finite, |value| below 10^8 (precisely: an integer part of at most eight
-// digits, and a first rounding that keeps all the places asked for), decimals
-// up to 8 and width up to 24. Returns the length of the text, or 0 for a value
-// or format outside that range, which the caller hands to AppendFixed. Bytes
-// beyond the text, within the room, may be overwritten.
-std::size_t FormatShortFixed(char* out, ExtendedBits value, int width, int decimals);
-inline std::size_t FormatShortFixed(char* out, long double value, int width, int decimals) {
-  return FormatShortFixed(out, BitsOf(value), width, decimals);
+// The text of AppendFixed, by the short writer where it can and by the exact
+// one otherwise: the one choice between them. room(n) gives n writable bytes
+// (kShortFixedRoom for the short writer, the text's length for the exact
+// one); the text is returned where it was written.
+template <typename Room>
+std::string_view FormatFixed(long double value, int width, int decimals, Room&& room) {
+  char* out = room(kShortFixedRoom);
+  const std::size_t length = FormatShortFixed(out, BitsOf(value), width, decimals);
+  if (length != 0) return std::string_view(out, length);
+  std::string text;
+  AppendFixed(text, value, width, decimals);
+  out = room(text.size());
+  std::memcpy(out, text.data(), text.size());
+  return std::string_view(out, text.size());
 }
 
 // Appends the decimal digits of value, right-aligned in width, never cut.

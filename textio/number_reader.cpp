@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "textio/powers_of_ten.h"
+
 namespace sarvin {
 
 namespace {
@@ -17,23 +19,14 @@ constexpr std::size_t kMaxDigits = 12000;
 // Beyond this an exponent only says "far too large" or "far too small".
 constexpr std::int64_t kExponentCap = 1000000000000000;
 
-// Every power of ten up to this is exact in a 64-bit significand (5^27 < 2^64),
-// so a mantissa of up to 19 digits times or over it is rounded once.
-constexpr int kMaxExactPower = 27;
+// At most 19 digits fit a 64-bit mantissa; times or over an exact power of
+// ten it is rounded once.
 constexpr std::size_t kMaxFastDigits = 19;
 
 // 10^4933 exceeds the largest extended real, 10^-4952 is below half the
 // smallest denormal.
 constexpr std::int64_t kMaxDecimalLead = 4933;
 constexpr std::int64_t kMinDecimalLead = -4951;
-
-constexpr std::array<long double, kMaxExactPower + 1> kExactPowersOfTen = [] {
-  std::array<long double, kMaxExactPower + 1> table{};
-  table[0] = 1;
-  for (int k = 1; k <= kMaxExactPower; ++k)
-    table[k] = table[k - 1] * 10;
-  return table;
-}();
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -49,13 +42,14 @@ bool Convert(std::string_view digits, std::int64_t scale, long double& magnitude
     magnitude = 0;
     return true;
   }
-  if (digits.size() <= kMaxFastDigits && scale >= -kMaxExactPower && scale <= kMaxExactPower) {
+  if (digits.size() <= kMaxFastDigits && scale >= -kMaxExactPowerOfTen &&
+      scale <= kMaxExactPowerOfTen) {
     std::uint64_t mantissa = 0;
     for (const char c : digits)
       mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
     const long double exact = static_cast<long double>(mantissa);
     const long double power =
-        kExactPowersOfTen[static_cast<std::size_t>(scale < 0 ? -scale : scale)];
+        kExactPowerOfTen[static_cast<std::size_t>(scale < 0 ? -scale : scale)];
     magnitude = scale < 0 ? exact / power : exact * power;
     return true;
   }

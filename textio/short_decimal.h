@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "textio/powers_of_ten.h"
+
 namespace sarvin {
 
 namespace detail {
@@ -16,22 +18,7 @@ namespace detail {
 // Nineteen decimal digits stay below 10^19 < 2^64.
 inline constexpr int kMaxShortDigits = 19;
 
-// Every power of ten up to 10^27 is exact in a 64-bit significand (5^27 < 2^64);
-// the reader needs them up to 10^19.
-inline constexpr long double kExactPowerOfTen[kMaxShortDigits + 1] = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
-
 inline constexpr long double kSignFactor[2] = {1.0L, -1.0L};
-
-// The word reader's parts have at most 15 digits.
-inline constexpr std::array<std::uint64_t, 16> kIntegerPowerOfTen = [] {
-  std::array<std::uint64_t, 16> table{};
-  table[0] = 1;
-  for (std::size_t k = 1; k < table.size(); ++k)
-    table[k] = table[k - 1] * 10;
-  return table;
-}();
 
 }  // namespace detail
 
@@ -48,7 +35,8 @@ struct ShortDecimal {
 inline long double ValueOf(const ShortDecimal& decimal) {
   const long double exact = static_cast<long double>(decimal.mantissa);
   const long double magnitude =
-      decimal.fraction > 0 ? exact / detail::kExactPowerOfTen[decimal.fraction] : exact;
+      decimal.fraction > 0 ? exact / kExactPowerOfTen[static_cast<std::size_t>(decimal.fraction)]
+                           : exact;
   // Multiplying by -1 is exact and gives -0 for 0, as the negation does.
   return magnitude * detail::kSignFactor[decimal.negative ? 1 : 0];
 }
@@ -176,7 +164,7 @@ inline std::size_t ParseShortDecimalWord(const char* p, const char* limit, Short
            detail::DigitsValue(detail::Load8(at + count - 8), 8);
   };
   decimal.mantissa =
-      part(p, point) * detail::kIntegerPowerOfTen[static_cast<std::size_t>(fraction)] +
+      part(p, point) * kPowerOfTen[static_cast<std::size_t>(fraction)] +
       part(p + point + 1, fraction);
   decimal.fraction = fraction;
   decimal.negative = negative;

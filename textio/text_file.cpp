@@ -314,10 +314,13 @@ void WriteFixed(TextFile& file, long double value, int width, int decimals) {
   TextFile* out = OutputOf(file);
   if (!out) return;
   char shortText[kShortFixedRoom];
-  const std::size_t length = FormatShortFixed(shortText, value, width, decimals);
-  if (length != 0) return Put(*out, shortText, length);
-  std::string text;
-  AppendFixed(text, value, width, decimals);
+  std::string longText;
+  const std::string_view text =
+      FormatFixed(value, width, decimals, [&](std::size_t room) -> char* {
+        if (room <= sizeof shortText) return shortText;
+        longText.resize(room);
+        return longText.data();
+      });
   Put(*out, text.data(), text.size());
 }
 
