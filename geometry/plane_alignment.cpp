@@ -37,7 +37,7 @@ void PlanesIntersection(Plane first, Plane second, Vec3& point, Vec3& direction)
   direction = Vec3{cross.x * rootQ, cross.y * rootQ, cross.z * rootQ};
 }
 
-long double AngleBetweenVectors(Plane first, Plane second) {
+long double AngleBetweenNormals(Plane first, Plane second) {
   const long double dot = first.a * second.a + first.b * second.b + first.c * second.c;
   const long double p = (second.a * second.a + second.b * second.b + second.c * second.c) *
                         (first.a * first.a + first.b * first.b + first.c * first.c);
@@ -97,7 +97,7 @@ void AlignPlaneToXY(Plane plane, Mat4& toXY) {
   Vec3 linePoint;
   Vec3 lineDirection;
   PlanesIntersection(kPlaneXY, plane, linePoint, lineDirection);
-  long double theta = AngleBetweenVectors(kPlaneXY, plane);
+  long double theta = AngleBetweenNormals(kPlaneXY, plane);
   if (ProbeRotationSense(plane, linePoint, lineDirection, theta, toXY) == RotationSense::kWrong) {
     theta = -theta;
     ProbeRotationSense(plane, linePoint, lineDirection, theta, toXY);

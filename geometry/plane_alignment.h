@@ -10,7 +10,7 @@ namespace sarvin {
 // vector along first normal x second normal. Parallel planes give two zero vectors.
 void PlanesIntersection(Plane first, Plane second, Vec3& point, Vec3& direction);
 // Angle in [0, pi] between the normals (a, b, c) of two planes; d is not read.
-long double AngleBetweenVectors(Plane first, Plane second);
+long double AngleBetweenNormals(Plane first, Plane second);
 
 enum class RotationSense { kRight, kWrong };
 

@@ -155,12 +155,12 @@ TEST(PlanesIntersection, FollowsTheDocumentedRoundingOrder) {
     EXPECT_VEC_EQ(direction, Scaled(sqrtl(q), d));
 
     const long double p = (g.a * g.a + g.b * g.b + g.c * g.c) * (f.a * f.a + f.b * f.b + f.c * f.c);
-    EXPECT_EQ(AngleBetweenVectors(f, g),
+    EXPECT_EQ(AngleBetweenNormals(f, g),
               SafeArcCos((f.a * g.a + f.b * g.b + f.c * g.c) / sqrtl(p)));
   }
 }
 
-TEST(AngleBetweenVectors, Examples) {
+TEST(AngleBetweenNormals, Examples) {
   struct Case {
     const char* name;
     Plane first, second;
@@ -182,7 +182,7 @@ TEST(AngleBetweenVectors, Examples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const long double angle = AngleBetweenVectors(c.first, c.second);
+    const long double angle = AngleBetweenNormals(c.first, c.second);
     if (c.exact) {
       EXPECT_EQ(angle, c.expected);
     } else {
@@ -238,7 +238,7 @@ TEST(AlignPlaneToXY, VerticalPlaneXEqualsTwo) {
   PlanesIntersection(kXY, plane, linePoint, lineDirection);
   EXPECT_VEC_EQ(linePoint, (Vec3{2, 0, 0}));
   EXPECT_VEC_EQ(lineDirection, (Vec3{0, 1, 0}));
-  const long double theta = AngleBetweenVectors(kXY, plane);
+  const long double theta = AngleBetweenNormals(kXY, plane);
   EXPECT_EQ(theta, kHalfPi);
 
   Mat4 candidate;
@@ -256,7 +256,7 @@ TEST(AlignPlaneToXY, WrongFirstSenseIsTurnedBack) {
   PlanesIntersection(kXY, plane, linePoint, lineDirection);
   EXPECT_VEC_NEAR(linePoint, (Vec3{0, 20.0L / 3, 0}), 1e-17L);
   EXPECT_VEC_NEAR(lineDirection, (Vec3{-1, 0, 0}), 1e-18L);
-  const long double theta = AngleBetweenVectors(kXY, plane);
+  const long double theta = AngleBetweenNormals(kXY, plane);
   EXPECT_LD_NEAR(theta, acosl(0.8L), 1e-18L);
 
   // The first pair qualifies; the first candidate lifts its point to about 63.909.
@@ -300,7 +300,7 @@ TEST(AlignPlaneToXY, FirstProbeLineParallelToThePlane) {
 
     Vec3 linePoint, lineDirection;
     PlanesIntersection(kXY, plane, linePoint, lineDirection);
-    const long double theta = AngleBetweenVectors(kXY, plane);
+    const long double theta = AngleBetweenNormals(kXY, plane);
     Mat4 candidate;
     EXPECT_EQ(ProbeRotationSense(plane, linePoint, lineDirection, theta, candidate),
               RotationSense::kRight);
@@ -349,7 +349,7 @@ TEST(AlignPlaneToXY, NoProbePairQualifies) {
 
     Vec3 linePoint, lineDirection;
     PlanesIntersection(kXY, plane, linePoint, lineDirection);
-    const long double theta = AngleBetweenVectors(kXY, plane);
+    const long double theta = AngleBetweenNormals(kXY, plane);
     Mat4 candidate;
     const RotationSense plus =
         ProbeRotationSense(plane, linePoint, lineDirection, theta, candidate);
@@ -385,7 +385,7 @@ TEST(AlignPlaneToXY, ProbePointOnTheCommonLineDoesNotDecideTheSense) {
                  << plane.a << " " << plane.b << " " << plane.c << " " << plane.d);
     Vec3 linePoint, lineDirection;
     PlanesIntersection(kXY, plane, linePoint, lineDirection);
-    const long double theta = AngleBetweenVectors(kXY, plane);
+    const long double theta = AngleBetweenNormals(kXY, plane);
     ASSERT_GT(fabsl(ProbeLineAngle(first, plane)), 0.001L);
     Vec3 q;
     IntersectLinePlane(first.p1, first.p2, plane, q);
@@ -439,7 +439,7 @@ TEST(AlignPlaneToXY, IsAMotionThatLaysThePlaneOntoXY) {
     // Exactly one of the two candidates.
     Vec3 linePoint, lineDirection;
     PlanesIntersection(kXY, plane, linePoint, lineDirection);
-    const long double theta = AngleBetweenVectors(kXY, plane);
+    const long double theta = AngleBetweenNormals(kXY, plane);
     const Mat4 plus = Rotation(linePoint, lineDirection, theta);
     const Mat4 minus = Rotation(linePoint, lineDirection, -theta);
     const auto same = [&m](const Mat4& other) {
