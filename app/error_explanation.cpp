@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "textio/text_file.h"
 
 namespace sarvin {
 
@@ -160,6 +159,40 @@ std::string CommandLineFailureMessage(const FailureFacts& facts) {
 
 std::string DialogueFailureLine(const FailureFacts& facts) {
   return "Errore " + std::to_string(facts.code) + ": " + ExplainFailure(facts);
+}
+
+FailureFacts FactsOf(const RunTimeError& error) {
+  FailureFacts facts;
+  facts.code = error.code;
+  // Only what a message shows, and one byte more for its "...": a name may
+  // be as long as a line of the input.
+  facts.file = error.fileName.substr(0, kTextShown + 1);
+  facts.numberText = error.unreadText;
+  facts.line = error.lineNumber;
+  switch (error.operation) {
+    case IoOperation::kOpenForReading:
+      facts.action = FailedAction::kOpenForReading;
+      break;
+    case IoOperation::kCreateForWriting:
+      facts.action = FailedAction::kCreateForWriting;
+      break;
+    case IoOperation::kRead:
+      facts.action = FailedAction::kRead;
+      break;
+    case IoOperation::kReadNumber:
+      facts.action = FailedAction::kReadNumber;
+      break;
+    // Closing an output writes out its last part: to the user that is
+    // writing it, and so is a failure of it.
+    case IoOperation::kWrite:
+    case IoOperation::kFlush:
+    case IoOperation::kClose:
+      facts.action = FailedAction::kWrite;
+      break;
+    case IoOperation::kNone:
+      break;
+  }
+  return facts;
 }
 
 std::string CommandLineErrorMessage(std::string_view problem) {

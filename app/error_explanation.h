@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "textio/run_time_error.h"
+
 // The Italian words for what went wrong: the cause of each error number the
 // program gives, and the one-line messages built from it. The numbers stay
 // what they are (they are the exit codes); these texts only explain them.
@@ -36,7 +38,8 @@ struct FailureFacts {
 
 // Text from the user or from a file, quoted for a one-line message: control
 // bytes are shown as '?', and text beyond limit bytes is cut with "...".
-std::string QuotedForMessage(std::string_view text, std::size_t limit = 300);
+inline constexpr std::size_t kTextShown = 300;
+std::string QuotedForMessage(std::string_view text, std::size_t limit = kTextShown);
 
 // "; usare il punto come separatore decimale" for a number written with a
 // decimal comma, otherwise nothing.
@@ -55,6 +58,9 @@ std::string CommandLineFailureMessage(const FailureFacts& facts);
 // The line the dialogue adds on the standard error when a run-time error has
 // ended it, without its line end: "Errore N: <what failed and why>".
 std::string DialogueFailureLine(const FailureFacts& facts);
+
+// The facts of a run-time error of the text layer.
+FailureFacts FactsOf(const RunTimeError& error);
 
 // The message of a mistake in the arguments, without its line end.
 std::string CommandLineErrorMessage(std::string_view problem);

@@ -97,14 +97,17 @@ void EndWithRunTimeError(int code, IoOperation operation) {
   const RunTimeErrorObserver observer = TheObserver();
   TheObserver() = nullptr;
   if (observer != nullptr) {
-    // The error that ends the run, also when it was not the pending one.
-    RunTimeError ending = ThePending();
-    if (ending.code != code || ending.operation != operation) {
-      ending = RunTimeError{};
+    // The error that ends the run, also when it was not the pending one. Not
+    // copied: a file name may be as long as a line of the input.
+    const RunTimeError& pending = ThePending();
+    if (pending.code == code && pending.operation == operation) {
+      observer(pending);
+    } else {
+      RunTimeError ending;
       ending.code = code;
       ending.operation = operation;
+      observer(ending);
     }
-    observer(ending);
   }
   platform::Exit(code);
 }

@@ -192,8 +192,11 @@ class Samples(FolderCase):
         if silent_copy:
             self.assertIn("Il file ha %d righe" % expected["other"], copied[0])
         if stop is not None:
-            self.assertTrue(told and told[-1].startswith("Errore: riga %d del file DXF" % stop),
-                            told)
+            # The line rule's own line, then the one that tells what ended the run.
+            self.assertTrue(len(told) >= 2 and
+                            told[-2].startswith("Errore: riga %d del file DXF" % stop), told)
+            self.assertTrue(told[-1].startswith("Errore 106: ") and
+                            (", riga %d: " % stop) in told[-1], told)
         if expected["mismatched"] == 0 and not silent_copy and stop is None:
             self.assertEqual(stderr, b"")
 

@@ -85,7 +85,11 @@ class Diagnosis(sarvin_run.SarvinCase):
         for data, shown in cases:
             with self.subTest(data=data):
                 told = self.told(self.transform(data, expect_code=106))
-                self.assertEqual(told, ["Errore: " + shown + " non e' un numero."])
+                # Then the line that tells, for every run-time error, what ended the run.
+                self.assertEqual(told[:1], ["Errore: " + shown + " non e' un numero."])
+                self.assertEqual(len(told), 2, told)
+                self.assertTrue(told[1].startswith('Errore 106: "in.dxf", riga ' +
+                                                   shown.split()[1] + ": "), told[1])
 
 
 if __name__ == "__main__":

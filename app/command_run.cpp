@@ -1,0 +1,307 @@
+#include "app/command_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "app/command_line.h"
+#include "app/error_explanation.h"
+#include "app/progress.h"
+#include "dxf/config_drawing.h"
+#include "dxf/entities/entity_transformer.h"
+#include "dxf/transformer.h"
+#include "projection/fit_configuration.h"
+#include "projection/parallel_map.h"
+#include "projection/report.h"
+#include "textio/platform.h"
+#include "textio/replace_file.h"
+#include "textio/run_time_error.h"
+#include "textio/text_file.h"
+
+namespace sarvin {
+
+namespace {
+
+constexpr int kExitRefused = 1;
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+
+// One transformation while the run prepares and does it.
+struct Job {
+  const Transformation* asked = nullptr;
+  int inputFd = -1;
+  platform::FileId inputId;
+  std::uint64_t inputSize = 0;  // 0 for a file of no known size
+  bool toStandardOutput = false;
+  Replacement output;
+};
+
+// The names of the files being written as the user gave them, for the
+// messages of a run-time error that names a file written under another name.
+std::vector<std::pair<std::string, std::string>>& ShownNames() {
+  static auto* names = new std::vector<std::pair<std::string, std::string>>;
+  return *names;
+}
+
+std::string ShownName(const std::string& name) {
+  for (const auto& [written, shown] : ShownNames()) {
+    if (written == name) return shown;
+  }
+  return name;
+}
+
+void TellFailure(FailureFacts facts) {
+  facts.file = ShownName(facts.file);
+  TellOnStandardError(CommandLineFailureMessage(facts));
+}
+
+// A run-time error of the text layer ends a command-line run: its message in
+// words, and no output left half written.
+void ExplainCommandLineFailure(const RunTimeError& error) {
+  TellFailure(FactsOf(error));
+  AbandonAllReplacements();
+}
+
+void ExplainDialogueFailure(const RunTimeError& error) {
+  TellOnStandardError(DialogueFailureLine(FactsOf(error)));
+}
+
+// An interrupted run removes what it was writing, then ends as the signal
+// would have ended it.
+void AbandonOnSignal(int signal) {
+  AbandonAllReplacements();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+[[noreturn]] void Fail(const FailureFacts& facts) {
+  TellFailure(facts);
+  AbandonAllReplacements();
+  platform::Exit(facts.code);
+}
+
+FailureFacts Facts(int code, FailedAction action, const std::string& file) {
+  FailureFacts facts;
+  facts.code = code;
+  facts.action = action;
+  facts.file = file;
+  return facts;
+}
+
+std::string InFolder(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  return folder.back() == '/' ? folder + std::string(name) : folder + "/" + std::string(name);
+}
+
+bool IdOfName(const std::string& name, platform::FileId& id) {
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0) return false;
+  id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return true;
+}
+
+bool IsOneOf(const platform::FileId& id, const std::vector<platform::FileId>& ids) {
+  for (const platform::FileId& other : ids) {
+    if (other == id) return true;
+  }
+  return false;
+}
+
+// Writes text to the standard output through the console, as every output of
+// the program goes there.
+void WriteToConsole(std::string_view text) {
+  WriteStr(ConsoleOut(), text);
+  CloseConsole();
+  CheckIo();
+}
+
+int RefuseArguments(const std::string& problem) {
+  TellOnStandardError(CommandLineErrorMessage(problem));
+  TellOnStandardError(UsageLine());
+  return kExitCommandLineMistake;
+}
+
+// Everything that can be found wrong before anything is written: every input
+// opened, every output checked and begun beside its destination, and the
+// report and drawing of this run kept off the inputs.
+std::vector<Job> Prepare(const CommandLine& line, const std::string& reportName,
+                         const std::string& drawingName) {
+  std::vector<Job> jobs(line.transformations.size());
+  std::vector<platform::FileId> inputs;
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    Job& job = jobs[k];
+    job.asked = &line.transformations[k];
+    const std::string& name = job.asked->input;
+    if (const int error = platform::OpenForReading(name, job.inputFd, job.inputId)) {
+      Fail(Facts(error, FailedAction::kOpenForReading, name));
+    }
+    std::uint64_t position = 0;
+    if (!platform::RegularFilePosition(job.inputFd, job.inputSize, position)) job.inputSize = 0;
+    inputs.push_back(job.inputId);
+  }
+  // The console's input, when it is a file, is being read just as well.
+  platform::FileId consoleInput;
+  if (platform::RegularFileId(kStandardInput, consoleInput)) inputs.push_back(consoleInput);
+
+  for (const std::string& name : {reportName, drawingName}) {
+    platform::FileId id;
+    if (IdOfName(name, id) && IsOneOf(id, inputs)) {
+      Fail(Facts(kErrorSharingViolation, FailedAction::kCreateForWriting, name));
+    }
+  }
+  for (Job& job : jobs) {
+    const std::string& name = job.asked->output;
+    if (name == kStandardOutputName) {
+      job.toStandardOutput = true;
+      platform::FileId id;
+      if (platform::RegularFileId(kStandardOutput, id) && IsOneOf(id, inputs)) {
+        Fail(Facts(kErrorSharingViolation, FailedAction::kCreateForWriting, ""));
+      }
+      continue;
+    }
+    if (const int error = BeginReplacement(name, inputs, job.output)) {
+      Fail(Facts(error, FailedAction::kCreateForWriting, name));
+    }
+    if (!job.output.temporary.empty()) ShownNames().push_back({job.output.temporary, name});
+  }
+  return jobs;
+}
+
+std::string Destination(const Job& job) {
+  return job.toStandardOutput ? std::string("sullo standard output")
+                              : "in " + QuotedForMessage(job.asked->output);
+}
+
+std::string EntityFailureMessage(const Job& job, const entities::EntityOutcome& outcome) {
+  std::string told = outcome.message;
+  const std::string number = "(errore " + std::to_string(outcome.errorNumber) + ")";
+  if (told.size() < number.size() || told.compare(told.size() - number.size(), number.size(), number) != 0) {
+    told += " " + number;
+  }
+  return "sarvin: " + QuotedForMessage(job.asked->input) + ": " + told;
+}
+
+void TransformByEntities(const Configuration& configuration, Job& job, bool quiet) {
+  const AffineMap map = ParallelMapOf(configuration);
+  const int outputFd = job.toStandardOutput ? kStandardOutput : job.output.fd;
+  entities::EntityOutcome outcome;
+  {
+    const ProgressWatch watch(QuotedForMessage(job.asked->input), outputFd, job.inputSize);
+    outcome = entities::TransformEntities(job.inputFd, outputFd, map);
+  }
+  if (!outcome.ok) {
+    TellOnStandardError(EntityFailureMessage(job, outcome));
+    AbandonAllReplacements();
+    platform::Exit(outcome.errorNumber != 0 ? outcome.errorNumber : EIO);
+  }
+  const std::string leftOut = entities::LeftOutLine(outcome);
+  if (!leftOut.empty()) TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + ": " + leftOut);
+  if (!quiet) {
+    TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + " trasformato " +
+                        Destination(job) + ": " + std::to_string(outcome.entitiesWritten) +
+                        " entita' scritte");
+  }
+}
+
+void TransformByLineRule(const Configuration& configuration, Job& job, bool quiet,
+                         const ParallelOptions& parallel) {
+  std::uint64_t groups = 0;
+  if (job.toStandardOutput) {
+    groups = TransformDxf(configuration, job.asked->input, "", parallel);
+  } else {
+    const ProgressWatch watch(QuotedForMessage(job.asked->input), job.output.fd, job.inputSize);
+    groups = TransformDxf(configuration, job.asked->input, job.output.temporary.empty()
+                                                               ? job.output.destination
+                                                               : job.output.temporary,
+                          parallel);
+  }
+  if (!quiet) {
+    TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + " trasformato " +
+                        Destination(job) + ": " + std::to_string(groups) +
+                        " gruppi di coordinate riscritti");
+  }
+}
+
+int Run(const CommandLine& line, const ParallelOptions& parallel) {
+  const std::string reportName = InFolder(line.folder, kReportFileName);
+  const std::string drawingName = InFolder(line.folder, kConfigurationDrawingName);
+  std::vector<Job> jobs = Prepare(line, reportName, drawingName);
+
+  FitRequest request;
+  request.angleZYDegrees = line.angleZY;
+  request.angleZXDegrees = line.angleZX;
+  request.guessesGiven = line.hasGuesses;
+  request.guessDegrees = line.guesses;
+  const FitOutcome outcome = FitConfiguration(request);
+  if (outcome.Refused()) {
+    AbandonAllReplacements();
+    WriteTextLine(ConsoleOut(), RefusalMessage(outcome.refusal));
+    CloseConsole();
+    CheckIo();
+    return kExitRefused;
+  }
+  const Configuration& configuration = outcome.configuration;
+  WriteReport(configuration, reportName, !line.quiet);
+  WriteConfigurationDxf(configuration, drawingName);
+
+  for (Job& job : jobs) {
+    if (job.toStandardOutput) {
+      // What the console holds goes first, in the order it was written.
+      CloseConsole();
+      CheckIo();
+    }
+    if (line.entities) {
+      TransformByEntities(configuration, job, line.quiet);
+    } else {
+      TransformByLineRule(configuration, job, line.quiet, parallel);
+    }
+    if (job.toStandardOutput) continue;
+    if (const int error = CommitReplacement(job.output)) {
+      Fail(Facts(error, FailedAction::kClose, job.asked->output));
+    }
+  }
+  for (Job& job : jobs)
+    platform::Close(job.inputFd);
+  CloseConsole();
+  CheckIo();
+  return 0;
+}
+
+}  // namespace
+
+void TellOnStandardError(std::string_view line) {
+  const std::string text = std::string(line) + "\r\n";
+  platform::Write(STDERR_FILENO, text.data(), text.size());
+}
+
+void ExplainDialogueFailures() {
+  SetRunTimeErrorObserver(ExplainDialogueFailure);
+}
+
+int RunCommandLine(const std::vector<std::string>& arguments, const ParallelOptions& parallel) {
+  SetRunTimeMessageShown(false);
+  SetRunTimeErrorObserver(ExplainCommandLineFailure);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    std::signal(signal, AbandonOnSignal);
+
+  const ParsedCommandLine parsed = ParseCommandLine(arguments);
+  if (!parsed.ok()) return RefuseArguments(parsed.error);
+  switch (parsed.line.mode) {
+    case CommandMode::kHelp:
+      WriteToConsole(UsageText());
+      return 0;
+    case CommandMode::kVersion:
+      WriteToConsole(VersionLine() + "\r\n");
+      return 0;
+    case CommandMode::kDialogue:
+    case CommandMode::kRun:
+      break;
+  }
+  return Run(parsed.line, parallel);
+}
+
+}  // namespace sarvin

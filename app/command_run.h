@@ -1,0 +1,34 @@
+#ifndef SARVIN_APP_COMMAND_RUN_H_
+#define SARVIN_APP_COMMAND_RUN_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dxf/parallel_transform.h"
+
+namespace sarvin {
+
+// Exit code of a mistake in the arguments (and of an option that cannot be
+// served); the run-time failures keep the dialogue's error numbers.
+inline constexpr int kExitCommandLineMistake = 2;
+
+// A run from the command line (the arguments after the program's name, at
+// least one): help, version, or the fit with its report, drawing and
+// transformations, as command_line.h reads them. Returns the exit code; a
+// run-time error ends the process with its own, after one Italian message on
+// the standard error.
+int RunCommandLine(const std::vector<std::string>& arguments, const ParallelOptions& parallel);
+
+// The dialogue keeps its run-time error message on the standard output and
+// adds, when one ends the run, one Italian line on the standard error saying
+// what failed.
+void ExplainDialogueFailures();
+
+// One line on the standard error, its CR LF added; a line that cannot be
+// shown changes nothing else.
+void TellOnStandardError(std::string_view line);
+
+}  // namespace sarvin
+
+#endif  // SARVIN_APP_COMMAND_RUN_H_
