@@ -6,8 +6,8 @@ The body holds 3DFACE and LINE entities with their group codes right-aligned
 in three characters, as CAD programs write them, and values with six
 decimals; lines end in LF.
 """
+import argparse
 import random
-import sys
 
 
 def value(rng):
@@ -29,7 +29,16 @@ def line(rng):
 
 
 def main():
-    path, megabytes = sys.argv[1], float(sys.argv[2])
+    parser = argparse.ArgumentParser(
+        description="Writes a coordinate-dense DXF file (3DFACE and LINE entities, "
+                    "right-aligned group codes, six decimals, LF line ends) for the "
+                    "transformer benchmark.")
+    parser.add_argument("output", metavar="OUTPUT", help="the file to write")
+    parser.add_argument("megabytes", metavar="MEGABYTES", type=float,
+                        help="its least size in millions of bytes (written in runs of "
+                             "2000 entities, so a small file comes out larger)")
+    args = parser.parse_args()
+    path, megabytes = args.output, args.megabytes
     target = int(megabytes * 1000 * 1000)
     rng = random.Random(20261222)
     header = ["  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1009",
