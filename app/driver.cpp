@@ -1,5 +1,7 @@
 #include "app/driver.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include "app/transform_settings.h"
@@ -7,6 +9,7 @@
 #include "dxf/transformer.h"
 #include "projection/fit_configuration.h"
 #include "projection/report.h"
+#include "textio/platform.h"
 #include "textio/text_file.h"
 
 namespace sarvin {
@@ -93,6 +96,10 @@ int RunProgram() {
     CloseConsole();
     CheckIo();
     return kExitRefused;
+  }
+  if (outcome.rescued) {
+    const std::string line = RescueMessage(outcome.residual) + "\r\n";
+    platform::Write(STDERR_FILENO, line.data(), line.size());
   }
   const Configuration& configuration = outcome.configuration;
   WriteReport(configuration, std::string(kReportFileName));

@@ -1,7 +1,12 @@
 #include "projection/fit_configuration.h"
 
+#include <cstdio>
+
 #include "geometry/constants.h"
+#include "geometry/vec3.h"
 #include "projection/drawing_transform.h"
+#include "solver/closed_form.h"
+#include "solver/fit_error.h"
 #include "solver/pattern_search.h"
 #include "solver/tripod.h"
 
@@ -11,6 +16,18 @@ namespace {
 
 // Walk evaluations between two progress checks of the search.
 constexpr int kCheckInterval = 100;
+
+// A drawn axis end over the length of the model axis it draws: the unit vector
+// the closed form takes, so that its scale is the fit's.
+DrawnAxis UnitAxis(const FitProblem& problem, const DrawnPoint& end, int modelEnd) {
+  const long double length = Distance3(problem.modelPoints[1], problem.modelPoints[modelEnd]);
+  return DrawnAxis{end.u / length, end.v / length};
+}
+
+DrawnTripod DrawnUnitAxes(const FitProblem& problem) {
+  return DrawnTripod{UnitAxis(problem, problem.drawnEndX, 2), UnitAxis(problem, problem.drawnEndY, 3),
+                     UnitAxis(problem, problem.drawnEndZ, 4)};
+}
 
 }  // namespace
 
@@ -27,7 +44,30 @@ FitOutcome FitConfiguration(const FitRequest& request) {
     outcome.refusal = FitRefusal::kDrawnEndsCoincide;
     return outcome;
   }
+  const FitParams start = params;
   MinimiseFit(problem, params, kCheckInterval);
+  // The error alone, from the parameters as they are: a converged run goes on
+  // exactly as it would without this look.
+  outcome.residual = FitError(problem, params);
+  // Not converged (or not a number): the search has stopped away from every
+  // configuration. Starting it again from the exact one would walk away from
+  // it (its first steps are a hundredth of each parameter), so the exact one
+  // is taken as it is.
+  if (!(outcome.residual <= kConvergedResidual)) {
+    const DrawnTripod drawn = DrawnUnitAxes(problem);
+    if (DrawnAxesCollinear(drawn)) {
+      outcome.refusal = FitRefusal::kDrawnAxesOnOneLine;
+      return outcome;
+    }
+    const ExactConfiguration exact =
+        NearestExactConfiguration(drawn, Orientation{start[1], start[2], start[3], start[4]});
+    params[1] = exact.orientation.normalAzimuth;
+    params[2] = exact.orientation.normalZenith;
+    params[3] = exact.orientation.directionAzimuth;
+    params[4] = exact.orientation.directionZenith;
+    params[5] = exact.scale;
+    outcome.rescued = true;
+  }
   NormaliseAngles(params);
   outcome.configuration = BuildConfiguration(problem, params);
   return outcome;
@@ -38,10 +78,20 @@ std::string_view RefusalMessage(FitRefusal refusal) {
     case FitRefusal::kDrawnEndsCoincide:
       return "Angoli non validi: con questi valori le estremita' di due assi proiettati "
              "coincidono e la configurazione non si puo' calcolare.";
+    case FitRefusal::kDrawnAxesOnOneLine:
+      return "Angoli non validi: con questi valori i tre assi proiettati giacciono su una retta, "
+             "o quasi, e nessuna configurazione li puo' disegnare.";
     case FitRefusal::kNone:
       break;
   }
   return {};
+}
+
+std::string RescueMessage(long double residual) {
+  char shown[64];
+  std::snprintf(shown, sizeof shown, "%.3Le", residual);
+  return std::string("Attenzione: la ricerca dagli angoli di partenza non converge (residuo ") +
+         shown + " %); la configurazione e' stata calcolata direttamente.";
 }
 
 }  // namespace sarvin

@@ -2,6 +2,7 @@
 #define SARVIN_PROJECTION_FIT_CONFIGURATION_H_
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "projection/configuration.h"
@@ -27,12 +28,26 @@ enum class FitRefusal {
   // Two drawn axis ends on one point give a target length of zero, which the
   // fit error divides by.
   kDrawnEndsCoincide,
+  // The three drawn axes lie on one line, or so nearly that the projection
+  // direction would graze the plane (DrawnAxesCollinear): no tripod is drawn
+  // so. Found only when the search does not converge.
+  kDrawnAxesOnOneLine,
 };
+
+// Up to this fit error (percent) the search counts as converged and its
+// parameters are taken as they are.
+inline constexpr long double kConvergedResidual = 1e-4L;
 
 // A configuration, or the reason there is none.
 struct FitOutcome {
   FitRefusal refusal = FitRefusal::kNone;
   Configuration configuration;  // only when not refused
+  // The fit error where the search stopped (percent); 0 when refused before
+  // the search.
+  long double residual = 0;
+  // The residual was above kConvergedResidual, and the configuration was
+  // computed directly from the drawn axes.
+  bool rescued = false;
 
   bool Refused() const { return refusal != FitRefusal::kNone; }
 };
@@ -42,6 +57,9 @@ FitOutcome FitConfiguration(const FitRequest& request);
 
 // The line the console shows for a refusal.
 std::string_view RefusalMessage(FitRefusal refusal);
+
+// The line the standard error shows for a rescued fit, without its line end.
+std::string RescueMessage(long double residual);
 
 }  // namespace sarvin
 

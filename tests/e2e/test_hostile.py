@@ -172,10 +172,10 @@ class DialogueNumbers(HostileCase):
     def test_far_values_run_to_the_end_with_written_numbers(self):
         # 1e4000 is within the extended range, and so is every angle made of
         # it; 360 degrees puts two axis ends together only up to the rounding
-        # of pi/180, so the fit runs.
+        # of pi/180, so the fit runs. (360 and 360 put all three axes on one
+        # line, which is refused: test_fit_everywhere.)
         cases = [
             b"360\n120\nN\n",
-            b"360\n360\nN\n",
             b"1e30\n100\nN\n",
             b"-1e30\n100\nN\n",
             b"1e4000\n100\nN\n",

@@ -23,7 +23,8 @@ CASES = [
     (b"179", b"179", None),
     (b"90", b"90", None),
     (b"10", b"10", None),
-    (b"180", b"180", None),
+    # (180 and 180 put the three axes on one line, which is refused:
+    # test_fit_everywhere.)
     (b"1e-10", b"120", None),
     # Guesses: the normal along Z (zenith 0), with the projection direction
     # along Z too, or lying in the projection plane (zenith 90).

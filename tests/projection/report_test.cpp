@@ -152,12 +152,15 @@ TEST_F(ReportFile, NonFiniteValuesAreSpelledOut) {
   EXPECT_EQ(values[9], "");
 }
 
-TEST_F(ReportFile, NonFiniteAnglesRunToTheEnd) {
+TEST_F(ReportFile, NonFiniteAnglesAreRefused) {
   // An angle typed beyond the range of the reals: the fit goes its full length
-  // on errors that are not numbers and the report is still written.
-  const std::string report = Run(std::numeric_limits<long double>::infinity(), 120);
-  EXPECT_EQ(report.substr(55, 14), "        +Inf\r\n");
-  EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
+  // on errors that are not numbers, and drawn axes that are not numbers lie on
+  // no tripod. Nothing is written.
+  FitRequest request;
+  request.angleZYDegrees = std::numeric_limits<long double>::infinity();
+  request.angleZXDegrees = 120;
+  EXPECT_EQ(FitConfiguration(request).refusal, FitRefusal::kDrawnAxesOnOneLine);
+  EXPECT_FALSE(std::filesystem::exists("sarvin.txt"));
 }
 
 }  // namespace

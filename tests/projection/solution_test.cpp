@@ -144,19 +144,23 @@ TEST(Solution, MatchesTheClosedForm) {
   }
 }
 
-TEST(Solution, NearlyDegenerateDrawingFallsShort) {
+TEST(Solution, NearlyDegenerateDrawingIsComputedDirectly) {
   // The X and Y axes 28 degrees apart: the search runs out of checks before
-  // the error is small, and lines 8 and 9 miss the closed form by more than a
-  // printed unit. This is the search's own limit, kept here so that it shows
-  // if it ever changes.
+  // the error is small, and its lines 8 and 9 would miss the closed form by
+  // more than a printed unit. The configuration is then computed directly.
   long double line8 = 0;
   long double line9 = 0;
   ClosedForm(163, 169, line8, line9);
+  FitRequest request;
+  request.angleZYDegrees = 163;
+  request.angleZXDegrees = 169;
+  const FitOutcome outcome = FitConfiguration(request);
+  EXPECT_TRUE(outcome.rescued);
+  EXPECT_GT(outcome.residual, 1e-3L);
   const Solved solved = Solve(163, 169);
-  EXPECT_GT(solved.fitError, 1e-3L);
-  EXPECT_GT(fabsl(solved.line8 - line8) + fabsl(fabsl(solved.line9) - line9), 1.5e-3L);
-  EXPECT_NEAR(solved.line8, line8, 0.05L);
-  EXPECT_NEAR(fabsl(solved.line9), line9, 0.05L);
+  EXPECT_LT(solved.fitError, 1e-5L);
+  EXPECT_NEAR(solved.line8, line8, 1e-12L);
+  EXPECT_NEAR(fabsl(solved.line9), line9, 1e-6L);
 }
 
 }  // namespace
