@@ -1,0 +1,435 @@
+"""What the tests of the entity-aware transformer share: running it (through
+the probe or the real binary), the maps, ezdxf's reference image of a drawing
+under a map, and the comparison of an output's geometry with it.
+
+Every test_entities_*.py script is run as
+
+    /usr/bin/python3 SCRIPT ENTITIES_PROBE
+
+and is then a unittest module.
+
+The reference is ezdxf's own: it reads the input, turns circles and arcs into
+ellipses, breaks polylines with bulges into lines and arcs, and transforms
+the result by a Matrix44 of the map. The output is grouped by source entity
+(an entity keeps its handle; the pieces it is split into follow it with new
+handles), and each group is judged as a whole: every point sampled along a
+reference curve lies within 1e-6 of the drawing's extent of the output's
+curves and the other way round; discrete points (vertices, insertion points)
+agree in order; text frames agree within 1e-9 relative.
+"""
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+import ezdxf
+import numpy as np
+from ezdxf.entities import Ellipse
+from ezdxf.math import OCS, Matrix44, Vec3
+
+PROBE = None
+CURVE_TOLERANCE = 1e-6
+FRAME_TOLERANCE = 1e-9
+SAMPLES = 41
+DENSE = 6000
+
+
+def take_arguments():
+    """The probe's path from the command line; the rest is unittest's."""
+    global PROBE
+    PROBE = os.path.abspath(sys.argv[1])
+    del sys.argv[1]
+
+
+# Maps of every kind the transformer must get right: a shear with a
+# translation, a non-uniform scale under a rotation, a mirror, and an oblique
+# axonometry like the program's (drawing x and y, depth as z).
+def _rotation(axis, angle):
+    a = np.array(axis, float) / np.linalg.norm(axis)
+    c, s = math.cos(angle), math.sin(angle)
+    k = np.array([[0, -a[2], a[1]], [a[2], 0, -a[0]], [-a[1], a[0], 0]])
+    return np.eye(3) * c + s * k + (1 - c) * np.outer(a, a)
+
+
+def _affine(linear, translation):
+    m = np.zeros((3, 4))
+    m[:, :3] = linear
+    m[:, 3] = translation
+    return m
+
+
+MAPS = {
+    "shear": _affine([[1, 0.4, 0.2], [0.1, 1.2, -0.3], [0.05, 0.3, 0.9]], [3, -2, 1]),
+    "scale": _affine(_rotation((1, 2, 3), 0.7) @ np.diag([2.0, 0.5, 1.5]) @ _rotation((3, -1, 1), 0.4),
+                     [-10, 4, 0.5]),
+    "mirror": _affine(np.diag([-1.0, 1.0, 1.0]) @ _rotation((0, 1, 1), 0.3) @ np.diag([1.0, 1.3, 0.8]),
+                      [0, 0, 0]),
+    "oblique": _affine([[0.7071067811865476, -0.7071067811865476, 0.0],
+                        [-0.4082482904638631, -0.4082482904638631, 0.816496580927726],
+                        [0.6, 0.55, 0.58]], [0, 0, 0]),
+}
+
+
+def matrix44(m):
+    """ezdxf's matrix of the map: row vectors, the translation in the last row."""
+    m = np.asarray(m, float)
+    return Matrix44([m[0][0], m[1][0], m[2][0], 0, m[0][1], m[1][1], m[2][1], 0,
+                     m[0][2], m[1][2], m[2][2], 0, m[0][3], m[1][3], m[2][3], 1])
+
+
+def map_arguments(m):
+    return [repr(float(v)) for v in np.asarray(m, float).reshape(12)]
+
+
+def run_probe(m, source, target):
+    """Runs the probe; returns (exit code, standard error text)."""
+    done = subprocess.run([PROBE] + map_arguments(m) + [source, target], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=600)
+    return done.returncode, done.stderr.decode("utf-8", "replace")
+
+
+# --- Geometry of entities -------------------------------------------------
+
+def _ellipse_points(e, count):
+    d = e.dxf
+    centre = np.array(d.center)
+    major = np.array(d.major_axis)
+    normal = np.array(Vec3(d.extrusion).normalize())
+    minor = np.cross(normal, major) * d.ratio
+    start, end = d.start_param % math.tau, d.end_param % math.tau
+    span = (end - start) % math.tau
+    if span < 1e-12 or abs(span - math.tau) < 1e-12:
+        span = math.tau
+    t = start + np.linspace(0, span, count)
+    return centre + np.outer(np.cos(t), major) + np.outer(np.sin(t), minor)
+
+
+def _polyline_vertices(e):
+    if e.dxftype() == "LWPOLYLINE":
+        points = [np.array(p) for p in e.vertices_in_wcs()]
+        closed = e.closed
+    else:
+        ocs = e.ocs() if e.is_2d_polyline else None
+        points = []
+        for v in e.vertices:
+            p = Vec3(v.dxf.location)
+            if ocs is not None:
+                p = ocs.to_wcs(Vec3(p.x, p.y, e.dxf.elevation.z))
+            points.append(np.array(p))
+        closed = e.is_closed
+    if closed and points:
+        points.append(points[0])
+    return np.array(points)
+
+
+def _has_bulges(e):
+    if e.dxftype() == "LWPOLYLINE":
+        return any(b for *_, b in e.get_points("xyb"))
+    return e.is_2d_polyline and any(v.dxf.bulge for v in e.vertices)
+
+
+def curve_polylines(e, dense):
+    """The entity's curves as polylines (arrays of points); empty when it is
+    not a curve."""
+    t = e.dxftype()
+    if t == "LINE":
+        return [np.array([e.dxf.start, e.dxf.end])]
+    if t in ("CIRCLE", "ARC"):
+        return [_ellipse_points(Ellipse.from_arc(e), dense)]
+    if t == "ELLIPSE":
+        return [_ellipse_points(e, dense)]
+    if t == "SPLINE":
+        return [np.array(list(e.construction_tool().approximate(min(dense, 4000))))]
+    if t in ("LWPOLYLINE", "POLYLINE"):
+        if t == "POLYLINE" and (e.is_poly_face_mesh or e.is_polygon_mesh):
+            return []
+        if _has_bulges(e):
+            out = []
+            for piece in e.virtual_entities():
+                out += curve_polylines(piece, dense)
+            return out
+        return [_polyline_vertices(e)]
+    return []
+
+
+def text_frame(e):
+    """Origin, baseline and up vector of a TEXT or ATTRIB in world space, and
+    its alignment point when it has one."""
+    d = e.dxf
+    ocs = OCS(d.extrusion)
+    h, w = d.height, d.get("width", 1.0)
+    rot = math.radians(d.get("rotation", 0.0))
+    k = math.tan(math.radians(d.get("oblique", 0.0)))
+    flags = d.get("text_generation_flag", 0)
+    sx = -1 if flags & 2 else 1
+    sy = -1 if flags & 4 else 1
+    along = Vec3(math.cos(rot), math.sin(rot), 0)
+    across = Vec3(-math.sin(rot), math.cos(rot), 0)
+    baseline = ocs.to_wcs(along * (sx * h * w))
+    # Slanted upright, then stretched: the strokes lean by atan(w k).
+    up = ocs.to_wcs(along * (sx * h * w * k) + across * (sy * h))
+    origin = ocs.to_wcs(d.insert)
+    align = ocs.to_wcs(d.align_point) if d.hasattr("align_point") else None
+    return np.array(origin), np.array(baseline), np.array(up), None if align is None else np.array(align)
+
+
+def discrete_points(e):
+    """Points an entity is made of where it is not a curve, in order."""
+    t = e.dxftype()
+    d = e.dxf
+    if t == "POINT":
+        return np.array([d.location])
+    if t == "3DFACE":
+        return np.array([d.vtx0, d.vtx1, d.vtx2, d.vtx3])
+    if t in ("SOLID", "TRACE"):
+        return np.array(e.wcs_vertices())
+    if t in ("XLINE", "RAY"):
+        return np.array([d.start, Vec3(d.start) + Vec3(d.unit_vector).normalize()])
+    if t == "POLYLINE" and (e.is_poly_face_mesh or e.is_polygon_mesh):
+        return np.array([v.dxf.location for v in e.vertices if v.dxf.flags & 64])
+    if t == "LEADER":
+        return np.array(list(e.vertices))
+    if t == "MESH":
+        return np.array(list(e.vertices))
+    if t == "MTEXT":
+        return np.array([d.insert])
+    return None
+
+
+def mtext_frame(e):
+    """Insertion point, unit direction and the up vector of an MTEXT."""
+    d = e.dxf
+    normal = Vec3(d.extrusion).normalize()
+    if d.hasattr("text_direction"):
+        x = Vec3(d.text_direction).normalize()
+    else:
+        x = OCS(normal).to_wcs(Vec3.from_deg_angle(d.get("rotation", 0.0)))
+    return np.array(d.insert), np.array(x), np.array(normal.cross(x) * d.char_height)
+
+
+# --- The reference --------------------------------------------------------
+
+def reference_pieces(e, m44):
+    """ezdxf's image of one source entity: the entities it becomes."""
+    t = e.dxftype()
+    if t in ("CIRCLE", "ARC"):
+        return [Ellipse.from_arc(e).transform(m44)]
+    if t in ("LWPOLYLINE", "POLYLINE") and _has_bulges(e):
+        out = []
+        for piece in e.virtual_entities():
+            out += reference_pieces(piece, m44)
+        return out
+    if t in ("TEXT", "ATTRIB", "MTEXT"):
+        return [e]  # judged by its frame, mapped here
+    copy = e.copy()
+    copy.transform(m44)
+    return [copy]
+
+
+def _segment_distances(points, polyline):
+    """Distance of each point to the polyline: to the segments at its nearest
+    few vertices (the vertices are dense against the curve's bends, and a
+    few of them let another stretch of curve pass close by)."""
+    if len(polyline) == 1:
+        return np.linalg.norm(points - polyline[0], axis=1)
+    diff = points[:, None, :] - polyline[None, :, :]
+    d2 = np.einsum("kij,kij->ki", diff, diff)
+    few = min(64, len(polyline))
+    nearest = np.argpartition(d2, few - 1, axis=1)[:, :few]
+    best = np.sqrt(np.min(d2, axis=1))
+    for column in range(few):
+        for shift in (-1, 0):
+            i = np.clip(nearest[:, column] + shift, 0, len(polyline) - 2)
+            a, b = polyline[i], polyline[i + 1]
+            ab = b - a
+            ab2 = np.einsum("ij,ij->i", ab, ab)
+            f = np.clip(np.einsum("ij,ij->i", points - a, ab) / np.where(ab2 > 0, ab2, 1), 0, 1)
+            best = np.minimum(best, np.linalg.norm(points - (a + f[:, None] * ab), axis=1))
+    return best
+
+
+def _samples(polylines):
+    out = []
+    for line in polylines:
+        if len(line) <= 2:
+            line = np.array([line[0] + (line[-1] - line[0]) * f for f in np.linspace(0, 1, SAMPLES)])
+        else:
+            idx = np.linspace(0, len(line) - 1, SAMPLES).round().astype(int)
+            line = line[idx]
+        out.append(line)
+    return np.vstack(out) if out else np.zeros((0, 3))
+
+
+def _densified(line, pieces=4000):
+    """The polyline with its long segments cut, so that a point's nearest
+    vertex lies on the segment nearest to it."""
+    if len(line) < 2:
+        return line
+    lengths = np.linalg.norm(np.diff(line, axis=0), axis=1)
+    step = max(float(np.sum(lengths)) / pieces, 1e-300)
+    out = [line[:1]]
+    for a, b, length in zip(line[:-1], line[1:], lengths):
+        n = max(1, int(math.ceil(length / step)))
+        out.append(a + np.outer(np.arange(1, n + 1) / n, b - a))
+    return np.vstack(out)
+
+
+def _worst(points, polylines):
+    """The largest distance from a point to the nearest of the polylines."""
+    if len(points) == 0:
+        return 0.0
+    nearest = np.min(np.array([_segment_distances(points, _densified(line)) for line in polylines]), axis=0)
+    return float(np.max(nearest))
+
+
+class Judgement:
+    """The differences found between an output and the reference."""
+
+    def __init__(self):
+        self.failures = []
+        self.groups = 0
+
+    def fail(self, text):
+        if len(self.failures) < 20:
+            self.failures.append(text)
+
+
+def model_entities(doc):
+    return [e for e in doc.modelspace()]
+
+
+def group_output(source_handles, output_doc):
+    """Output entities grouped under the source handle they came from."""
+    groups = {}
+    current = None
+    for e in output_doc.modelspace():
+        h = e.dxf.handle
+        if h in source_handles:
+            current = h
+            groups.setdefault(h, [])
+        if current is None:
+            raise AssertionError("output entity %s %s before any source entity" % (e.dxftype(), h))
+        groups[current].append(e)
+    return groups
+
+
+def drawing_extent(points):
+    if len(points) == 0:
+        return 1.0
+    span = np.max(points, axis=0) - np.min(points, axis=0)
+    return max(float(np.max(span)), 1e-9)
+
+
+def compare(source_path, output_path, m, curve_tolerance=CURVE_TOLERANCE):
+    """Compares the output's geometry with ezdxf's reference image of the
+    source under the map; returns a Judgement."""
+    m44 = matrix44(m)
+    linear = np.asarray(m, float)[:, :3]
+    source = ezdxf.readfile(source_path)
+    output = ezdxf.readfile(output_path)
+    judged = Judgement()
+    entries = []
+    reference_points = []
+    for e in model_entities(source):
+        pieces = reference_pieces(e, m44)
+        entries.append((e, pieces))
+        for p in pieces:
+            for line in curve_polylines(p, 2000):
+                reference_points.append(line)
+            d = discrete_points(p)
+            if d is not None and p.dxftype() != "MTEXT":
+                reference_points.append(d)
+    extent = drawing_extent(np.vstack(reference_points) if reference_points else np.zeros((0, 3)))
+    tolerance = curve_tolerance * extent
+    groups = group_output({e.dxf.handle for e, _ in entries}, output)
+    for e, pieces in entries:
+        name = "%s %s (line of the source's handle)" % (e.dxftype(), e.dxf.handle)
+        got = groups.get(e.dxf.handle)
+        if got is None:
+            judged.fail(name + ": not in the output")
+            continue
+        judged.groups += 1
+        t = e.dxftype()
+        if t in ("TEXT", "ATTRIB"):
+            _compare_text(judged, name, e, got, m44, linear, extent)
+            continue
+        if t == "MTEXT":
+            _compare_mtext(judged, name, e, got, m44, linear, extent)
+            continue
+        want_curves = [c for p in pieces for c in curve_polylines(p, DENSE)]
+        got_curves = [c for g in got for c in curve_polylines(g, DENSE)]
+        if want_curves or got_curves:
+            if not want_curves or not got_curves:
+                judged.fail("%s: curves %d in the reference, %d in the output" % (name, len(want_curves), len(got_curves)))
+                continue
+            a = _worst(_samples(want_curves), got_curves)
+            b = _worst(_samples(got_curves), want_curves)
+            if max(a, b) > tolerance:
+                judged.fail("%s: curves apart by %.3g (tolerance %.3g) into %s" %
+                            (name, max(a, b), tolerance, [g.dxftype() for g in got]))
+            continue
+        want = [discrete_points(p) for p in pieces]
+        have = [discrete_points(g) for g in got]
+        if any(w is None for w in want) or any(h is None for h in have):
+            judged.fail("%s: no geometry to compare in %s" % (name, [g.dxftype() for g in got]))
+            continue
+        want, have = np.vstack(want), np.vstack(have)
+        if want.shape != have.shape:
+            judged.fail("%s: %s points against %s" % (name, have.shape, want.shape))
+        elif float(np.max(np.linalg.norm(want - have, axis=1))) > tolerance:
+            judged.fail("%s: points apart by %.3g" % (name, float(np.max(np.linalg.norm(want - have, axis=1)))))
+    return judged
+
+
+def _apply(m44, p):
+    return np.array(m44.transform(Vec3(*p)))
+
+
+def _compare_text(judged, name, e, got, m44, linear, extent):
+    if len(got) != 1 or got[0].dxftype() != e.dxftype():
+        judged.fail("%s: became %s" % (name, [g.dxftype() for g in got]))
+        return
+    origin, baseline, up, align = text_frame(e)
+    o2, b2, u2, a2 = text_frame(got[0])
+    size = np.linalg.norm(linear @ baseline) + np.linalg.norm(linear @ up)
+    checks = [("origin", _apply(m44, origin), o2, extent + np.linalg.norm(o2)),
+              ("baseline", linear @ baseline, b2, size), ("up", linear @ up, u2, size)]
+    if align is not None:
+        if a2 is None:
+            judged.fail(name + ": alignment point lost")
+            return
+        checks.append(("alignment", _apply(m44, align), a2, extent + np.linalg.norm(a2)))
+    for what, want, have, scale in checks:
+        if np.linalg.norm(want - have) > FRAME_TOLERANCE * scale:
+            judged.fail("%s: %s %s against %s" % (name, what, have, want))
+
+
+def _compare_mtext(judged, name, e, got, m44, linear, extent):
+    if len(got) != 1 or got[0].dxftype() != "MTEXT":
+        judged.fail("%s: became %s" % (name, [g.dxftype() for g in got]))
+        return
+    insert, x, up = mtext_frame(e)
+    i2, x2, u2 = mtext_frame(got[0])
+    xi, ui = linear @ x, linear @ up
+    direction = xi / np.linalg.norm(xi)
+    height = np.linalg.norm(ui - direction * np.dot(ui, direction))
+    normal = np.cross(xi, ui)
+    normal /= np.linalg.norm(normal)
+    got_normal = np.array(Vec3(got[0].dxf.extrusion).normalize())
+    checks = [("insertion", _apply(m44, insert), i2, extent + np.linalg.norm(i2)),
+              ("direction", direction, x2, 1), ("normal", normal, got_normal, 1),
+              ("height", np.array([height]), np.array([got[0].dxf.char_height]), height)]
+    for what, want, have, scale in checks:
+        if np.linalg.norm(want - have) > FRAME_TOLERANCE * scale:
+            judged.fail("%s: %s %s against %s" % (name, what, have, want))
+
+
+def audit_errors(path):
+    doc = ezdxf.readfile(path)
+    auditor = doc.audit()
+    return len(auditor.errors), doc
+
+
+def temporary_folder():
+    return tempfile.TemporaryDirectory(prefix="sarvin-entities-")
