@@ -43,6 +43,7 @@ INPUT_MARGIN = Decimal("1e-18")
 
 VALUE_LINE = re.compile(rb"-?[0-9]+\.[0-9]{6}")
 COORDINATE_CODES = {b" 10", b" 11", b" 12", b" 13", b" 14", b" 15", b" 16", b" 17"}
+OTHER_FORM_CODES = {code.strip() for code in COORDINATE_CODES}
 NUMBER_TOKEN = re.compile(rb"[+-]?([0-9]*)(\.([0-9]*))?([eE][+-]?[0-9]+)?")
 
 
@@ -150,12 +151,23 @@ class Walk:
     (exact decimals) and the input line number of its code line. stop: None, or
     the input line number of the value that the number reader cannot read, where
     the run ends with error 106 after writing items (in full up to the code
-    line of the failing group)."""
+    line of the failing group). For the diagnosis: group_codes and
+    inner_codes, the code line and the two inner code lines of each group, and
+    other_form_lines, the lines outside any group that read as a code 10 to 17
+    written another way.
+
+    This is the one model of the line rule for the tests: up to and including
+    the first ENTITIES line everything is copied; after it, a line that is
+    exactly one of " 10" to " 17" starts a group of itself and five lines, x,
+    a code line, y, a code line and z."""
 
     def __init__(self, data):
         self.items = []
         self.groups = []
         self.group_lines = []
+        self.group_codes = []
+        self.inner_codes = []
+        self.other_form_lines = 0
         self.stop = None
         self.header_end = None
         self.entities_found = False
@@ -207,6 +219,8 @@ class Walk:
             line = self._read_line()
             self.items.append(line)
             if line not in COORDINATE_CODES:
+                if is_other_form_of_coordinate_code(line):
+                    self.other_form_lines += 1
                 continue
             code_line = self._next
             complete = True
@@ -227,7 +241,21 @@ class Walk:
             index = len(self.groups)
             self.groups.append(values)
             self.group_lines.append(code_line)
+            self.group_codes.append(line)
+            self.inner_codes.append(texts)
             self.items += [(index, 0), texts[0], (index, 1), texts[1], (index, 2)]
+
+
+def mismatched_groups(walk):
+    """The groups whose inner code lines are not 2n and 3n of their 1n, blanks
+    and tabs around them aside."""
+    return sum(1 for code, inner in zip(walk.group_codes, walk.inner_codes)
+               if [text.strip(b" \t") for text in inner] != [b"2" + code[2:], b"3" + code[2:]])
+
+
+def is_other_form_of_coordinate_code(line):
+    """A code 10 to 17 written another way than the exact right-aligned one."""
+    return line.strip(b" \t") in OTHER_FORM_CODES and line not in COORDINATE_CODES
 
 
 def parse_number(token):

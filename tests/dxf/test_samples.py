@@ -59,42 +59,12 @@ SAMPLES = {
 SAMPLE_FOLDER = os.path.join(dxf_support.shared_folder(), "dxf-samples")
 
 
-def expected_diagnosis(data, stop):
+def expected_diagnosis(walk):
     """What the standard error must say of an input: the groups whose inner
     codes are not 2n and 3n, the code lines written in another form, and the
-    line that is not a number."""
-    lines = [line.rstrip(b"\r") for line in data.split(b"\n")]
-    try:
-        i = lines.index(b"ENTITIES") + 1
-    except ValueError:
-        return {"mismatched": 0, "other": 0, "rewritten": 0}
-    mismatched = other = rewritten = 0
-    end = len(lines) if stop is None else stop - 1
-    while i < end:
-        line = lines[i]
-        i += 1
-        if len(line) == 3 and line[:2] == b" 1" and b"0"[0] <= line[2] <= b"7"[0]:
-            inner = []
-            for item in range(5):
-                while item % 2 == 0 and i < end and not lines[i].strip():
-                    i += 1
-                if item % 2 == 1:
-                    inner.append(lines[i].strip() if i < len(lines) else b"")
-                i += 1
-            if i > end:
-                break
-            n = line[2:3]
-            if inner != [b"2" + n, b"3" + n]:
-                mismatched += 1
-            rewritten += 1
-        elif line.strip() in [b"1%d" % k for k in range(8)]:
-            other += 1
-    return {"mismatched": mismatched, "other": other, "rewritten": rewritten}
-
-
-def walk_data(path):
-    with open(path, "rb") as f:
-        return f.read()
+    groups rewritten."""
+    return {"mismatched": dxf_support.mismatched_groups(walk), "other": walk.other_form_lines,
+            "rewritten": len(walk.groups)}
 
 
 def short(error):
@@ -127,9 +97,17 @@ def read_recover(path):
     return "yes"
 
 
-@unittest.skipUnless(os.path.isdir(SAMPLE_FOLDER), "no DXF samples at " + SAMPLE_FOLDER)
 class Samples(FolderCase):
     table = []
+
+    def setUp(self):
+        # Where the samples are expected (a CI run), their absence is a failure,
+        # not a test passed without them.
+        if not os.path.isdir(SAMPLE_FOLDER):
+            if os.environ.get("CI") == "true":
+                self.fail("no DXF samples at " + SAMPLE_FOLDER)
+            self.skipTest("no DXF samples at " + SAMPLE_FOLDER)
+        super().setUp()
 
     def test_samples(self):
         present = sorted(name for name in os.listdir(SAMPLE_FOLDER)
@@ -167,7 +145,7 @@ class Samples(FolderCase):
             self.assertEqual(len(output), handed_over // BLOCK * BLOCK)
             dxf_support.compare_output(self, walk, values, output, complete=False)
 
-        self.check_diagnosis(walk_data(source), stop, done.stderr)
+        self.check_diagnosis(walk, stop, done.stderr)
 
         strict = read_strict(self.path(output_name))
         recover = read_recover(self.path(output_name)) if strict != "yes" else "-"
@@ -179,8 +157,8 @@ class Samples(FolderCase):
                 note += ", recover " + read_recover(source)
         row += [strict, recover, note]
 
-    def check_diagnosis(self, data, stop, stderr):
-        expected = expected_diagnosis(data, stop)
+    def check_diagnosis(self, walk, stop, stderr):
+        expected = expected_diagnosis(walk)
         told = stderr.decode("latin-1").splitlines()
         mismatched = [line for line in told if "non prosegue con i codici" in line]
         self.assertEqual(len(mismatched), min(expected["mismatched"], 5), told)
