@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <memory>
@@ -78,10 +79,18 @@ void AbandonOnSignal(int signal) {
   std::raise(signal);
 }
 
+// Ends a run that has failed outside the text layer: what the console holds
+// (the report) is written out first, as a run-time error writes it out, and
+// nothing half written is left.
+[[noreturn]] void EndRun(int code) {
+  CloseConsole();
+  AbandonAllReplacements();
+  platform::Exit(code);
+}
+
 [[noreturn]] void Fail(const FailureFacts& facts) {
   TellFailure(facts);
-  AbandonAllReplacements();
-  platform::Exit(facts.code);
+  EndRun(facts.code);
 }
 
 FailureFacts Facts(int code, FailedAction action, const std::string& file) {
@@ -176,13 +185,29 @@ std::string Destination(const Job& job) {
                               : "in " + QuotedForMessage(job.asked->output);
 }
 
+bool StartsWith(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The entity transformer's own words, put in the form of every other failure
+// of a command-line run: the file and its line first, the number last.
 std::string EntityFailureMessage(const Job& job, const entities::EntityOutcome& outcome) {
+  std::string where = QuotedForMessage(job.asked->input);
   std::string told = outcome.message;
-  const std::string number = "(errore " + std::to_string(outcome.errorNumber) + ")";
-  if (told.size() < number.size() || told.compare(told.size() - number.size(), number.size(), number) != 0) {
-    told += " " + number;
+  if (outcome.line != 0) {
+    where += ", riga " + std::to_string(outcome.line);
+    const std::string lineAlready = "Errore nel file DXF alla riga " + std::to_string(outcome.line) + ": ";
+    if (StartsWith(told, lineAlready)) told.erase(0, lineAlready.size());
   }
-  return "sarvin: " + QuotedForMessage(job.asked->input) + ": " + told;
+  const std::string number = "(errore " + std::to_string(outcome.errorNumber) + ")";
+  if (EndsWith(told, number)) told.erase(told.size() - number.size());
+  while (!told.empty() && told.back() == ' ') told.pop_back();
+  if (outcome.errorNumber == kErrorInvalidNumber) told += NumberHint(told);
+  return "sarvin: " + where + ": " + told + " " + number;
 }
 
 void TransformByEntities(const Configuration& configuration, Job& job, bool quiet) {
@@ -195,8 +220,7 @@ void TransformByEntities(const Configuration& configuration, Job& job, bool quie
   }
   if (!outcome.ok) {
     TellOnStandardError(EntityFailureMessage(job, outcome));
-    AbandonAllReplacements();
-    platform::Exit(outcome.errorNumber != 0 ? outcome.errorNumber : EIO);
+    EndRun(outcome.errorNumber != 0 ? outcome.errorNumber : EIO);
   }
   const std::string leftOut = entities::LeftOutLine(outcome);
   if (!leftOut.empty()) TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + ": " + leftOut);

@@ -17,6 +17,7 @@ constexpr auto kStep = std::chrono::milliseconds(250);
 // Short of 100 until the file is complete: the output of a drawing may be a
 // little longer than its input.
 constexpr std::uint64_t kMostShown = 99;
+constexpr std::uint64_t kMegabyte = 1000 * 1000;
 
 void Show(const std::string& text) {
   // A line that cannot be shown changes nothing else.
@@ -28,7 +29,7 @@ void Show(const std::string& text) {
 ProgressWatch::ProgressWatch(std::string label, int outputFd, std::uint64_t inputSize)
     : label_(std::move(label)), outputFd_(outputFd), inputSize_(inputSize) {
   struct stat info;
-  if (inputSize_ == 0 || !platform::IsTerminal(STDERR_FILENO) || fstat(outputFd_, &info) != 0 ||
+  if (!platform::IsTerminal(STDERR_FILENO) || fstat(outputFd_, &info) != 0 ||
       !S_ISREG(info.st_mode)) {
     return;
   }
@@ -53,8 +54,12 @@ void ProgressWatch::Watch() {
     struct stat info;
     if (fstat(outputFd_, &info) != 0) break;
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-    const std::uint64_t percent = std::min(kMostShown, size / (inputSize_ / 100 + 1));
-    const std::string text = "\rsarvin: " + label_ + " " + std::to_string(percent) + "%";
+    std::string text = "\rsarvin: " + label_ + " ";
+    if (inputSize_ > 0) {
+      text += std::to_string(std::min(kMostShown, size / (inputSize_ / 100 + 1))) + "%";
+    } else {
+      text += std::to_string(size / kMegabyte) + " MB scritti";
+    }
     Show(text);
     shownLength = std::max(shownLength, text.size());
   } while (!done_.wait_for(lock, kStep, [this] { return stopping_; }));

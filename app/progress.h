@@ -12,12 +12,13 @@ namespace sarvin {
 // Shows, on the standard error, how far a transformation has come, once it
 // has run for about a second and only when the standard error is a terminal:
 // a pipe, a file or a test never sees it. The measure is the size the output
-// file has reached against the size of the input, so the transformer itself
+// file has reached against the size of the input (or, for an input of no
+// known size, such as a FIFO, the bytes written), so the transformer itself
 // is not slowed by it.
 class ProgressWatch {
  public:
   // outputFd: the output while it is written (its size is read, nothing
-  // else); inputSize: 0 when unknown, which shows no progress.
+  // else); inputSize: 0 when unknown.
   ProgressWatch(std::string label, int outputFd, std::uint64_t inputSize);
   ~ProgressWatch();
 

@@ -3,6 +3,7 @@ what the dialogue writes, its mistakes and its failures, and the line the
 dialogue now adds on the standard error when a run-time error ends it."""
 import os
 import subprocess
+import time
 
 import sarvin_run
 from sarvin_run import (BANNER, CRLF, PROMPT_DXF_IN, PROMPT_DXF_OUT, PROMPT_GUESSES, PROMPT_KNOWN,
@@ -275,6 +276,55 @@ class Options(CommandLineCase):
                          rb'^sarvin: "in.dxf" trasformato in "e.dxf": \d+ entita\' scritte\r\n')
 
 
+class Progress(CommandLineCase):
+    """How far a long transformation has come, on a terminal only."""
+
+    def slow_run(self, terminal):
+        """A transformation whose input, a FIFO, takes two seconds to come."""
+        os.mkfifo(self.path("slow.dxf"))
+        if terminal:
+            master, slave = os.openpty()
+            stderr = slave
+        else:
+            stderr = subprocess.PIPE
+        process = subprocess.Popen([sarvin_run.BINARY, "-t", "slow.dxf", "out.dxf", "120", "100"],
+                                   cwd=self.folder, stdout=subprocess.PIPE, stderr=stderr)
+        with open(self.path("slow.dxf"), "wb") as fifo:
+            half = len(BIG_DXF) // 2
+            fifo.write(BIG_DXF[:half])
+            fifo.flush()
+            time.sleep(2)
+            fifo.write(BIG_DXF[half:])
+        stdout, piped = process.communicate(timeout=BOUND)
+        if terminal:
+            os.close(slave)
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            os.close(master)
+        else:
+            shown = piped
+        self.assertEqual(process.returncode, 0, shown)
+        return shown
+
+    def test_shown_on_a_terminal(self):
+        shown = self.slow_run(terminal=True)
+        self.assertRegex(shown, rb'\rsarvin: "slow.dxf" \d+ MB scritti')
+        # Cleared before the line that tells the result.
+        self.assertRegex(shown, rb'\r +\rsarvin: "slow.dxf" trasformato in "out.dxf": 1200 gruppi')
+
+    def test_not_shown_in_a_pipe(self):
+        shown = self.slow_run(terminal=False)
+        self.assertEqual(shown, b'sarvin: "slow.dxf" trasformato in "out.dxf": 1200 gruppi di '
+                         b"coordinate riscritti\r\n")
+
+
 class CommandLineMistakes(CommandLineCase):
     """A mistake in the arguments: its message and the usage line, exit 2,
     nothing written."""
@@ -400,6 +450,31 @@ class RunTimeFailures(CommandLineCase):
                 self.assertEqual(result.file("a.dxf"),
                                  self.cli("-q", "-t", "in.dxf", "-", "120", "100").stdout)
                 self.assertEqual(sorted(n for n in self.listing() if n.startswith(".")), [])
+
+    def test_entity_aware_failures(self):
+        self.put("not.dxf", b"hello\nworld\n")
+        self.put("comma.dxf", SMALL_DXF.replace(b"1.5\n", b"1,5\n"))
+        for name, code, told in [
+            ("not.dxf", 74, b'sarvin: "not.dxf", riga 1: '),
+            ("comma.dxf", 106, b'sarvin: "comma.dxf", riga '),
+        ]:
+            with self.subTest(name=name):
+                result = self.cli("-e", "-t", "in.dxf", "first.dxf", "-t", name, "out.dxf",
+                                  "120", "100")
+                self.assertEqual(result.code, code, result.stderr)
+                lines = result.stderr.split(CRLF)
+                self.assertEqual(len(lines), 3, lines)
+                self.assertTrue(lines[1].startswith(told), lines[1])
+                self.assertTrue(lines[1].endswith(b" (errore %d)" % code), lines[1])
+                if code == 106:
+                    self.assertIn(b"; usare il punto come separatore decimale", lines[1])
+                # The report is whole on the standard output, the transformation
+                # before is complete, the failed one left nothing.
+                self.assertEqual(result.stdout, result.file("sarvin.txt"))
+                self.assertTrue(result.exists("first.dxf"))
+                self.assertFalse(result.exists("out.dxf"))
+                self.assertEqual([n for n in self.listing() if n.startswith(".")], [])
+                os.remove(self.path("first.dxf"))
 
     def test_a_full_device(self):
         result = self.failed(["-q", "-t", "big.dxf", "/dev/full", "120", "100"], 28,
