@@ -43,13 +43,13 @@ std::string Entities(std::mt19937_64& random, std::size_t bytes) {
 std::vector<bool> OutsideGroups(const std::string& text) {
   std::vector<bool> outside(text.size() + 1, false);
   std::size_t at = 0;
-  int left = 0;
+  std::size_t left = 0;
   while (at < text.size()) {
     const std::size_t end = text.find('\n', at);
     if (end == std::string::npos) break;
     if (left == 0) {
       outside[at] = true;
-      if (IsCoordinateCode(std::string_view(text).substr(at, end - at))) left = 5;
+      if (IsCoordinateCode(std::string_view(text).substr(at, end - at))) left = kLinesInGroup;
     } else {
       --left;
     }

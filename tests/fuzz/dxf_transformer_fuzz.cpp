@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "app/driver.h"
+#include "dxf/line_rule.h"
 #include "dxf/parallel_transform.h"
 #include "fuzz_support.h"
 #include "geometry/mat4.h"
@@ -55,10 +56,6 @@ const Configuration& Fitted() {
     return new Configuration(outcome.configuration);
   }();
   return *fitted;
-}
-
-bool IsCoordinateCode(const std::string& line) {
-  return line.size() == 3 && line[0] == ' ' && line[1] == '1' && line[2] >= '0' && line[2] <= '7';
 }
 
 struct Expected {
