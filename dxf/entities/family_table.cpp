@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include "dxf/entities/families.h"
+#include "dxf/entities/family_hatch.h"
 #include "dxf/entities/family_inserts.h"
 
 namespace sarvin::entities {
@@ -26,12 +27,13 @@ constexpr FamilyEntry kFamilies[] = {
     {"TOLERANCE", TransformOthers},
     {"INSERT", TransformInserts},     {"DIMENSION", TransformDimensions},
     {"ARC_DIMENSION", TransformDimensions}, {"LARGE_RADIAL_DIMENSION", TransformDimensions},
+    {"HATCH", TransformHatch},
 };
 
 // Types whose geometry cannot be written again under an affine map: solids
 // and surfaces in their own modeller's data, raster and OLE frames, proxies,
 // and the annotation objects whose look comes from styles a map cannot
-// follow. Hatches stay here until their own unit exists.
+// follow.
 constexpr std::string_view kUnmappable[] = {
     "3DSOLID",        "BODY",           "REGION",          "SURFACE",         "EXTRUDEDSURFACE",
     "LOFTEDSURFACE",  "NURBSURFACE",    "PLANESURFACE",    "REVOLVEDSURFACE", "SWEPTSURFACE",
@@ -39,7 +41,7 @@ constexpr std::string_view kUnmappable[] = {
     "PDFUNDERLAY",    "DWFUNDERLAY",    "DGNUNDERLAY",     "UNDERLAY",        "POINTCLOUD",
     "MLINE",          "MULTILEADER",    "MLEADER",         "ACAD_TABLE",      "SHAPE",
     "LIGHT",          "SECTION",        "VIEWPORT",        "ARCALIGNEDTEXT",  "RTEXT",
-    "GEOPOSITIONMARKER", "CAMERA",      "SEQEND",          "HATCH",           "MPOLYGON",
+    "GEOPOSITIONMARKER", "CAMERA",      "SEQEND",          "MPOLYGON",
 };
 
 }  // namespace
