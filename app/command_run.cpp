@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/error_explanation.h"
 #include "app/progress.h"
+#include "app/standard_error.h"
 #include "dxf/config_drawing.h"
 #include "dxf/entities/entity_transformer.h"
 #include "dxf/transformer.h"
@@ -65,10 +66,6 @@ void TellFailure(FailureFacts facts) {
 void ExplainCommandLineFailure(const RunTimeError& error) {
   TellFailure(FactsOf(error));
   AbandonAllReplacements();
-}
-
-void ExplainDialogueFailure(const RunTimeError& error) {
-  TellOnStandardError(DialogueFailureLine(FactsOf(error)));
 }
 
 // An interrupted run removes what it was writing, then ends as the signal
@@ -268,6 +265,9 @@ int Run(const CommandLine& line, const ParallelOptions& parallel) {
     CheckIo();
     return kExitRefused;
   }
+  // Told as the dialogue tells it, also when quiet: the report alone would not
+  // say that the search failed.
+  if (outcome.rescued) TellOnStandardError(RescueMessage(outcome.residual));
   const Configuration& configuration = outcome.configuration;
   WriteReport(configuration, reportName, !line.quiet);
   WriteConfigurationDxf(configuration, drawingName);
@@ -296,15 +296,6 @@ int Run(const CommandLine& line, const ParallelOptions& parallel) {
 }
 
 }  // namespace
-
-void TellOnStandardError(std::string_view line) {
-  const std::string text = std::string(line) + "\r\n";
-  platform::Write(STDERR_FILENO, text.data(), text.size());
-}
-
-void ExplainDialogueFailures() {
-  SetRunTimeErrorObserver(ExplainDialogueFailure);
-}
 
 int RunCommandLine(const std::vector<std::string>& arguments, const ParallelOptions& parallel) {
   SetRunTimeMessageShown(false);

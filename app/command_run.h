@@ -2,7 +2,6 @@
 #define SARVIN_APP_COMMAND_RUN_H_
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "dxf/parallel_transform.h"
@@ -19,15 +18,6 @@ inline constexpr int kExitCommandLineMistake = 2;
 // run-time error ends the process with its own, after one Italian message on
 // the standard error.
 int RunCommandLine(const std::vector<std::string>& arguments, const ParallelOptions& parallel);
-
-// The dialogue keeps its run-time error message on the standard output and
-// adds, when one ends the run, one Italian line on the standard error saying
-// what failed.
-void ExplainDialogueFailures();
-
-// One line on the standard error, its CR LF added; a line that cannot be
-// shown changes nothing else.
-void TellOnStandardError(std::string_view line);
 
 }  // namespace sarvin
 

@@ -1,15 +1,13 @@
 #include "app/driver.h"
 
-#include <unistd.h>
-
 #include <string>
 
+#include "app/standard_error.h"
 #include "app/transform_settings.h"
 #include "dxf/config_drawing.h"
 #include "dxf/transformer.h"
 #include "projection/fit_configuration.h"
 #include "projection/report.h"
-#include "textio/platform.h"
 #include "textio/text_file.h"
 
 namespace sarvin {
@@ -97,10 +95,7 @@ int RunProgram() {
     CheckIo();
     return kExitRefused;
   }
-  if (outcome.rescued) {
-    const std::string line = RescueMessage(outcome.residual) + "\r\n";
-    platform::Write(STDERR_FILENO, line.data(), line.size());
-  }
+  if (outcome.rescued) TellOnStandardError(RescueMessage(outcome.residual));
   const Configuration& configuration = outcome.configuration;
   WriteReport(configuration, std::string(kReportFileName));
   WriteConfigurationDxf(configuration, std::string(kConfigurationDrawingName));

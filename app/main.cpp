@@ -4,6 +4,7 @@
 
 #include "app/command_run.h"
 #include "app/driver.h"
+#include "app/standard_error.h"
 #include "app/transform_settings.h"
 
 int main(int argc, char** argv) {

@@ -137,7 +137,13 @@ class SameFilesAsTheDialogue(CommandLineCase):
         (b"120", b"100", (b"10", b"80", b"30", b"60")),
         (b"1.2e2", b"95", (b"-45", b"120", b"400", b"-10")),
         (b"-120", b"-120", None),
+        # The search alone does not converge: the fit rescue, told on the
+        # standard error by both.
+        (b"170", b"170", None),
+        (b"29.523", b"25.025", None),
+        (b"170", b"170", (b"10", b"20", b"30", b"40")),
     ]
+    RESCUED = 3
 
     def compare(self, zy, zx, guesses, files, dialogue_names, cli_args, env=None):
         ours = self.subfolder("d", files)
@@ -151,16 +157,21 @@ class SameFilesAsTheDialogue(CommandLineCase):
         return told, done
 
     def test_report_and_drawing(self):
+        rescued = 0
         for zy, zx, guesses in self.CASES:
             with self.subTest(zy=zy, zx=zx, guesses=guesses):
                 told, done = self.compare(zy, zx, guesses, {}, (), [])
                 self.assertEqual(done.stdout, told.file("sarvin.txt"))
-                self.assertEqual(done.stderr, b"")
+                self.assertEqual(done.stderr, told.stderr)
+                if done.stderr:
+                    self.assertTrue(done.stderr.startswith(b"Attenzione: la ricerca"))
+                    rescued += 1
                 self.assertEqual(len(done.stdout.split(CRLF)), 11)
                 self.cleanup_subfolders()
+        self.assertEqual(rescued, self.RESCUED)
 
     def test_transformed_file(self):
-        for zy, zx, guesses in self.CASES[:4]:
+        for zy, zx, guesses in self.CASES[:4] + self.CASES[-1:]:
             for data, groups in [(SMALL_DXF, SMALL_GROUPS), (BIG_DXF, BIG_GROUPS)]:
                 with self.subTest(zy=zy, zx=zx, guesses=guesses, size=len(data)):
                     # Small chunks put the threads to work on the drawing.
@@ -169,7 +180,8 @@ class SameFilesAsTheDialogue(CommandLineCase):
                                               ["-t", "in.dxf", "out.dxf"],
                                               env={"SARVIN_CHUNK": "1024", "SARVIN_THREADS": "3"})
                     self.assertEqual(done.stdout, told.file("sarvin.txt"))
-                    self.assertEqual(done.stderr, b'sarvin: "in.dxf" trasformato in "out.dxf": '
+                    self.assertEqual(done.stderr, told.stderr +
+                                     b'sarvin: "in.dxf" trasformato in "out.dxf": '
                                      b"%d gruppi di coordinate riscritti\r\n" % groups)
                     self.cleanup_subfolders()
 
