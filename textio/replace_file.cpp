@@ -24,26 +24,39 @@ constexpr int kMaxLinkHops = 40;
 constexpr int kNameAttempts = 100;
 constexpr std::size_t kRandomLetters = 12;
 
-// The temporary files now open, for AbandonAllReplacements: plain C strings
-// in fixed slots, so that a signal handler can walk them without locking.
+// The temporary files now open, for AbandonAllReplacements: names in fixed
+// slots, so that a signal handler can walk them without locking or
+// allocating. A slot is free (0), being filled or emptied (1), or holds a
+// name (2).
 constexpr std::size_t kSlots = 64;
-std::atomic<char*> gPending[kSlots];
+constexpr std::size_t kSlotName = 4096 + 64;
+
+struct Slot {
+  std::atomic<int> state{0};
+  char name[kSlotName];
+};
+
+Slot gPending[kSlots];
 
 void Remember(const std::string& name) {
-  char* copy = strdup(name.c_str());
-  if (!copy) return;
-  for (auto& slot : gPending) {
-    char* empty = nullptr;
-    if (slot.compare_exchange_strong(empty, copy)) return;
+  // A name that does not fit, or more at once than any run has, is only not
+  // swept up.
+  if (name.size() >= kSlotName) return;
+  for (Slot& slot : gPending) {
+    int free = 0;
+    if (!slot.state.compare_exchange_strong(free, 1)) continue;
+    std::memcpy(slot.name, name.c_str(), name.size() + 1);
+    slot.state.store(2);
+    return;
   }
-  free(copy);  // more at once than any run has: it is only not swept up
 }
 
 void Forget(const std::string& name) {
-  for (auto& slot : gPending) {
-    char* held = slot.load();
-    if (held && name == held && slot.compare_exchange_strong(held, nullptr)) {
-      free(held);
+  for (Slot& slot : gPending) {
+    int holds = 2;
+    if (slot.state.load() != 2 || name != slot.name) continue;
+    if (slot.state.compare_exchange_strong(holds, 1)) {
+      slot.state.store(0);
       return;
     }
   }
@@ -214,10 +227,12 @@ void AbandonReplacement(Replacement& replacement) {
 }
 
 void AbandonAllReplacements() {
-  for (auto& slot : gPending) {
-    // Left allocated: a signal handler may not free.
-    char* held = slot.exchange(nullptr);
-    if (held) unlink(held);
+  for (Slot& slot : gPending) {
+    int holds = 2;
+    if (slot.state.compare_exchange_strong(holds, 1)) {
+      unlink(slot.name);
+      slot.state.store(0);
+    }
   }
 }
 
