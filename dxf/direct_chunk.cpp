@@ -60,8 +60,8 @@ void PutLine(Bytes& out, std::string_view line) {
 
 void PutValue(Bytes& out, long double value) {
   // Room for the line end after the text too.
-  const std::string_view text = FormatFixed(value, kValueWidth, kValueDecimals,
-                                            [&out](std::size_t room) { return out.Room(room + 2); });
+  const auto room = [&out](std::size_t count) { return out.Room(count + 2); };
+  const std::string_view text = FormatFixed(value, kValueWidth, kValueDecimals, room);
   char* p = out.Room(text.size() + 2);
   const std::size_t length = text.size();
   p[length] = '\r';

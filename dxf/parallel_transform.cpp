@@ -173,7 +173,9 @@ ParallelOptions ParallelOptionsFor(std::optional<std::size_t> workers,
   // waits for the workers most of the time.
   const unsigned processors = platform::UsableProcessors();
   options.workers = std::clamp(processors >= 4 ? processors - 1 : processors, 1u, kMaxWorkers);
-  if (workers) options.workers = static_cast<unsigned>(std::min<std::size_t>(*workers, kMaxWorkers));
+  if (workers) {
+    options.workers = static_cast<unsigned>(std::min<std::size_t>(*workers, kMaxWorkers));
+  }
   if (chunkBytes) options.chunkBytes = std::clamp(*chunkBytes, kMinChunk, kMaxChunk);
   return options;
 }
@@ -188,7 +190,8 @@ bool TransformInParallel(TextFile& in, TextFile& out, const PointMap& projection
 
   const std::uint64_t chunks = (size - start + options.chunkBytes - 1) / options.chunkBytes;
   const unsigned workers = static_cast<unsigned>(std::min<std::uint64_t>(options.workers, chunks));
-  Engine engine(in.fd, start, size, options.chunkBytes, 2 * std::size_t{workers}, projection);
+  Engine engine(InputDescriptor(in), start, size, options.chunkBytes, 2 * std::size_t{workers},
+                projection);
   // No worker outlives the transformation, however it ends: a failed write
   // ends the program only once they are joined.
   std::vector<std::thread> threads;
@@ -213,7 +216,7 @@ bool TransformInParallel(TextFile& in, TextFile& out, const PointMap& projection
   }
 
   std::uint64_t position = start;
-  std::uint64_t lines = in.linesPassed;
+  std::uint64_t lines = in.linesPassed();
   bool written = true;
   for (std::uint64_t k = 0; k < engine.Chunks(); ++k) {
     const Chunk& chunk = engine.WaitFor(k);

@@ -56,7 +56,7 @@ long double ReadValue(TextFile& in, const DxfDiagnosis& diagnosis) {
   const long double value = ReadReal(in);
   if (PendingError() == kErrorInvalidNumber) {
     // The token has been read; the line it stands on is still current.
-    const std::uint64_t lineNumber = in.linesPassed + 1;
+    const std::uint64_t lineNumber = in.linesPassed() + 1;
     std::string rest;
     ReadRestOfLine(in, rest);
     ReportNotANumber(diagnosis, lineNumber, PendingRunTimeError().unreadText + rest);
@@ -92,7 +92,7 @@ bool ReadCoordinateGroup(TransformRun& run) {
   ReadCodeLine(in, run.thirdCode);
   if (AtEnd(in)) return false;
   run.pointIn.z = ReadValue(in, run.diagnosis);
-  return !in.numberMetEnd;
+  return !in.numberMetEnd();
 }
 
 void RewriteCoordinateGroup(TransformRun& run) {
@@ -177,9 +177,9 @@ void TransformBody(TransformRun& run, bool direct, const ParallelOptions& parall
   std::uint64_t resumeAt = 0;
   dxf_direct::ChunkResult ahead;
   for (;;) {
-    if (threaded && in.linesPassed >= resumeAt) {
+    if (threaded && in.linesPassed() >= resumeAt) {
       threaded = TransformInParallel(in, out, run.map, run.diagnosis, parallel);
-      resumeAt = in.linesPassed + resumeLines;
+      resumeAt = in.linesPassed() + resumeLines;
     }
     if (direct) {
       // The lines wholly in the read-ahead, as a chunk of its own.
@@ -187,12 +187,12 @@ void TransformBody(TransformRun& run, bool direct, const ParallelOptions& parall
       ahead.Clear();
       dxf_direct::TransformChunk(run.map, bytes, 0, dxf_direct::kNowhere, bytes.size(), ahead);
       if (ahead.end > 0) {
-        if (!dxf_direct::CommitChunk(ahead, in.linesPassed, out, run.diagnosis)) CheckIo();
+        if (!dxf_direct::CommitChunk(ahead, in.linesPassed(), out, run.diagnosis)) CheckIo();
         PassOver(in, ahead.end, ahead.lines);
         continue;
       }
     }
-    const std::uint64_t lineNumber = in.linesPassed + 1;
+    const std::uint64_t lineNumber = in.linesPassed() + 1;
     if (AtEnd(in)) return;
     CopyLine(in, out, run.line);
     if (!IsCoordinateCode(run.line)) {
@@ -213,7 +213,7 @@ std::uint64_t TransformDxf(const Configuration& configuration, const std::string
   TransformRun run{in, out, map, {}, {}, {}, {}, {}};
   OpenForReading(in, inputName);
   CheckIo();
-  out.outCapacity = kOutputBlock;
+  out.SetOutputCapacity(kOutputBlock);
   CreateForWriting(out, outputName);
   CheckIo();
 

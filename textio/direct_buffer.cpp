@@ -6,19 +6,10 @@
 
 namespace sarvin {
 
-void WriteOutFullBuffer(TextFile& file) {
-  const std::size_t count = file.outLimit;
-  const int error = platform::Write(file.fd, file.outBuffer.data(), count);
-  if (error != 0) SetPendingError(error, IoOperation::kWrite, file.name);
-  // A failed block is lost like a written one: the error ends the run.
-  file.outWritten += count;
-  std::memmove(file.outBuffer.data(), file.outBuffer.data() + count, file.outFill - count);
-  file.outFill -= count;
-}
-
 bool CommitLines(TextFile& file, const char* bytes, std::size_t count) {
+  TextFileAccess::State& out = TextFileAccess::Of(file);
   while (count > 0) {
-    const std::size_t room = file.outLimit - file.outFill;
+    const std::size_t room = out.outLimit - out.outFill;
     std::size_t take = count;
     if (count >= room) {
       // Up to the end of the line that reaches the limit (bytes that are not
@@ -28,7 +19,7 @@ bool CommitLines(TextFile& file, const char* bytes, std::size_t count) {
                             : room;
       if (take - room > kDirectRoom) take = room;
     }
-    std::memcpy(file.outBuffer.data() + file.outFill, bytes, take);
+    std::memcpy(out.outBuffer.data() + out.outFill, bytes, take);
     bytes += take;
     count -= take;
     if (CommitOutput(file, take) && PendingError() != 0) return false;
@@ -37,22 +28,24 @@ bool CommitLines(TextFile& file, const char* bytes, std::size_t count) {
 }
 
 bool InputPosition(const TextFile& file, std::uint64_t& size, std::uint64_t& offset) {
-  if (file.mode != TextFile::Mode::kReading || file.console) return false;
+  const TextFileAccess::State& in = TextFileAccess::Of(file);
+  if (in.mode != TextFile::Mode::kReading || in.console) return false;
   std::uint64_t position = 0;
-  if (!platform::RegularFilePosition(file.fd, size, position)) return false;
-  const std::size_t ahead = file.inEnd - file.inPos;
+  if (!platform::RegularFilePosition(in.fd, size, position)) return false;
+  const std::size_t ahead = in.inEnd - in.inPos;
   if (position < ahead) return false;
   offset = position - ahead;
   return true;
 }
 
 void RestartInputAt(TextFile& file, std::uint64_t offset, std::uint64_t lines) {
-  const int error = platform::SeekTo(file.fd, offset);
-  if (error != 0) SetPendingError(error, IoOperation::kRead, file.name);
-  file.inPos = 0;
-  file.inEnd = 0;
-  file.inExhausted = false;
-  file.linesPassed = lines;
+  TextFileAccess::State& in = TextFileAccess::Of(file);
+  const int error = platform::SeekTo(in.fd, offset);
+  if (error != 0) SetPendingError(error, IoOperation::kRead, in.name);
+  in.inPos = 0;
+  in.inEnd = 0;
+  in.inExhausted = false;
+  in.linesPassed = lines;
 }
 
 }  // namespace sarvin

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "textio/text_file.h"
+#include "textio/text_file_access.h"
 
 // Direct access to the buffers of a text file, for a reader that takes whole
 // lines straight from the read-ahead and a writer that puts whole lines
@@ -23,40 +24,45 @@ namespace sarvin {
 // have to ask the operating system. Only for a disk file open for reading.
 // kReadAheadRoom bytes after them may be loaded, though they mean nothing.
 inline std::string_view ReadAhead(const TextFile& file) {
-  return std::string_view(file.inBuffer.data() + file.inPos, file.inEnd - file.inPos);
+  const TextFileAccess::State& in = TextFileAccess::Of(file);
+  return std::string_view(in.inBuffer.data() + in.inPos, in.inEnd - in.inPos);
 }
 
 // Consumes the first bytes of the read-ahead, which hold the given number of
 // line ends.
 inline void PassOver(TextFile& file, std::size_t bytes, std::uint64_t lines) {
-  file.inPos += bytes;
-  file.linesPassed += lines;
+  TextFileAccess::State& in = TextFileAccess::Of(file);
+  in.inPos += bytes;
+  in.linesPassed += lines;
 }
 
 // True for a file whose buffers the direct reader and writer may use: open
 // on disk (not the console), for reading or for writing.
 inline bool HasDirectBuffer(const TextFile& file) {
-  return !file.console && file.mode != TextFile::Mode::kClosed;
+  return !file.console() && file.mode() != TextFile::Mode::kClosed;
 }
 
 // Where the next bytes go; there is room for kDirectRoom of them.
 inline char* OutputSpace(TextFile& file) {
-  return file.outBuffer.data() + file.outFill;
+  TextFileAccess::State& out = TextFileAccess::Of(file);
+  return out.outBuffer.data() + out.outFill;
 }
 
-// Writes out the first outLimit bytes held and keeps the rest.
+// Writes out the first outLimit bytes held and keeps the rest, as the text
+// operations write out a full buffer.
 void WriteOutFullBuffer(TextFile& file);
 
 // Hands over the count bytes put at OutputSpace (at most kDirectRoom). True
 // when the buffer was written out: only then can an error have come up, to be
 // reported by CheckIo as after any write.
 inline bool CommitOutput(TextFile& file, std::size_t count) {
-  file.outFill += count;
-  file.outTotal += count;
-  if (file.outFill < file.outLimit) return false;
+  TextFileAccess::State& out = TextFileAccess::Of(file);
+  out.outFill += count;
+  out.outTotal += count;
+  if (out.outFill < out.outLimit) return false;
   do {
     WriteOutFullBuffer(file);
-  } while (file.outFill >= file.outLimit);
+  } while (out.outFill >= out.outLimit);
   return true;
 }
 
@@ -70,6 +76,12 @@ bool CommitLines(TextFile& file, const char* bytes, std::size_t count);
 // The size of a regular file open for reading and the offset in it of the
 // first byte not yet consumed; false for any other input.
 bool InputPosition(const TextFile& file, std::uint64_t& size, std::uint64_t& offset);
+
+// The descriptor of a regular file open for reading, for reads at an offset
+// that leave its position alone (platform::ReadAt).
+inline int InputDescriptor(const TextFile& file) {
+  return TextFileAccess::Of(file).fd;
+}
 
 // Drops the read-ahead: reading goes on at offset of the regular file, with
 // lines line ends passed so far.

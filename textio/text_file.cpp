@@ -5,11 +5,21 @@
 
 #include "textio/fixed_format.h"
 #include "textio/number_reader.h"
+#include "textio/direct_buffer.h"
 #include "textio/platform.h"
+#include "textio/text_file_access.h"
 
 namespace sarvin {
 
 namespace {
+
+TextFileAccess::State& S(TextFile& file) {
+  return TextFileAccess::Of(file);
+}
+
+const TextFileAccess::State& S(const TextFile& file) {
+  return TextFileAccess::Of(file);
+}
 
 // Output leaves a file in blocks of this many bytes.
 constexpr std::size_t kBlock = 128;
@@ -27,50 +37,50 @@ std::vector<TextFile*>& OpenDiskFiles() {
 
 void Register(TextFile& file) {
   OpenDiskFiles().push_back(&file);
-  file.registered = true;
+  S(file).registered = true;
 }
 
 void Unregister(TextFile& file) {
   std::vector<TextFile*>& files = OpenDiskFiles();
   files.erase(std::remove(files.begin(), files.end(), &file), files.end());
-  file.registered = false;
+  S(file).registered = false;
 }
 
 void ResetReading(TextFile& file) {
-  file.inPos = 0;
-  file.inEnd = 0;
-  file.inExhausted = false;
-  file.linesPassed = 0;
-  file.inDevice = 0;
-  file.inInode = 0;
+  S(file).inPos = 0;
+  S(file).inEnd = 0;
+  S(file).inExhausted = false;
+  S(file).linesPassed = 0;
+  S(file).inDevice = 0;
+  S(file).inInode = 0;
 }
 
 void ResetWriting(TextFile& file, std::size_t capacity) {
-  file.outBuffer.assign(capacity + kDirectRoom, 0);
-  file.outLimit = capacity;
-  file.outFill = 0;
-  file.outTotal = 0;
-  file.outWritten = 0;
+  S(file).outBuffer.assign(capacity + kDirectRoom, 0);
+  S(file).outLimit = capacity;
+  S(file).outFill = 0;
+  S(file).outTotal = 0;
+  S(file).outWritten = 0;
 }
 
 void ReleaseBuffers(TextFile& file) {
-  std::vector<char>().swap(file.inBuffer);
-  std::vector<char>().swap(file.outBuffer);
+  std::vector<char>().swap(S(file).inBuffer);
+  std::vector<char>().swap(S(file).outBuffer);
 }
 
 void BindConsoleIn(TextFile& file) {
-  file.mode = TextFile::Mode::kReading;
-  file.fd = kStandardInput;
-  file.console = true;
-  file.terminal = false;
+  S(file).mode = TextFile::Mode::kReading;
+  S(file).fd = kStandardInput;
+  S(file).console = true;
+  S(file).terminal = false;
   ResetReading(file);
 }
 
 void BindConsoleOut(TextFile& file) {
-  file.mode = TextFile::Mode::kWriting;
-  file.fd = kStandardOutput;
-  file.console = true;
-  file.terminal = platform::IsTerminal(kStandardOutput);
+  S(file).mode = TextFile::Mode::kWriting;
+  S(file).fd = kStandardOutput;
+  S(file).console = true;
+  S(file).terminal = platform::IsTerminal(kStandardOutput);
   ResetWriting(file, kBlock);
 }
 
@@ -79,34 +89,34 @@ void BindConsoleOut(TextFile& file) {
 // The file whose buffer a read uses, or null (with the error set) when the
 // file is not open for reading.
 TextFile* InputOf(TextFile& file) {
-  if (file.mode != TextFile::Mode::kReading) {
+  if (S(file).mode != TextFile::Mode::kReading) {
     SetPendingError(
-        file.mode == TextFile::Mode::kClosed ? kErrorFileNotOpen : kErrorNotOpenForInput,
-        IoOperation::kRead, file.name);
+        S(file).mode == TextFile::Mode::kClosed ? kErrorFileNotOpen : kErrorNotOpenForInput,
+        IoOperation::kRead, S(file).name);
     return nullptr;
   }
-  if (file.console) return &ConsoleIn();
+  if (S(file).console) return &ConsoleIn();
   return &file;
 }
 
 // True when a byte is ready at inPos.
 bool Fill(TextFile& in) {
-  if (in.inPos < in.inEnd) return true;
-  if (in.inExhausted) return false;
-  if (in.inBuffer.size() < kReadAhead + kReadAheadRoom) {
-    in.inBuffer.resize(kReadAhead + kReadAheadRoom);
+  if (S(in).inPos < S(in).inEnd) return true;
+  if (S(in).inExhausted) return false;
+  if (S(in).inBuffer.size() < kReadAhead + kReadAheadRoom) {
+    S(in).inBuffer.resize(kReadAhead + kReadAheadRoom);
   }
   std::size_t got = 0;
-  const int error = platform::Read(in.fd, in.inBuffer.data(), kReadAhead, got);
-  in.inPos = 0;
-  in.inEnd = got;
-  if (error != 0) SetPendingError(error, IoOperation::kRead, in.name);
-  if (got == 0) in.inExhausted = true;
+  const int error = platform::Read(S(in).fd, S(in).inBuffer.data(), kReadAhead, got);
+  S(in).inPos = 0;
+  S(in).inEnd = got;
+  if (error != 0) SetPendingError(error, IoOperation::kRead, S(in).name);
+  if (got == 0) S(in).inExhausted = true;
   return got != 0;
 }
 
 unsigned char Byte(const TextFile& in, std::size_t at) {
-  return static_cast<unsigned char>(in.inBuffer[at]);
+  return static_cast<unsigned char>(S(in).inBuffer[at]);
 }
 
 void AppendWithoutCr(std::string& line, const char* bytes, std::size_t count) {
@@ -124,36 +134,36 @@ void AppendWithoutCr(std::string& line, const char* bytes, std::size_t count) {
 // ----- Writing
 
 TextFile* OutputOf(TextFile& file) {
-  if (file.mode != TextFile::Mode::kWriting) {
+  if (S(file).mode != TextFile::Mode::kWriting) {
     SetPendingError(
-        file.mode == TextFile::Mode::kClosed ? kErrorFileNotOpen : kErrorNotOpenForOutput,
-        IoOperation::kWrite, file.name);
+        S(file).mode == TextFile::Mode::kClosed ? kErrorFileNotOpen : kErrorNotOpenForOutput,
+        IoOperation::kWrite, S(file).name);
     return nullptr;
   }
-  if (file.console) return &ConsoleOut();
+  if (S(file).console) return &ConsoleOut();
   return &file;
 }
 
 void WriteBytes(TextFile& out, const char* bytes, std::size_t count, IoOperation operation) {
-  const int error = platform::Write(out.fd, bytes, count);
-  if (error != 0) SetPendingError(error, operation, out.name);
+  const int error = platform::Write(S(out).fd, bytes, count);
+  if (error != 0) SetPendingError(error, operation, S(out).name);
   // A failed block is lost like a written one: the error ends the run.
-  out.outWritten += count;
+  S(out).outWritten += count;
 }
 
 // Writes out the first count bytes held.
 void WriteOut(TextFile& out, std::size_t count, IoOperation operation) {
   if (count == 0) return;
-  WriteBytes(out, out.outBuffer.data(), count, operation);
-  std::memmove(out.outBuffer.data(), out.outBuffer.data() + count, out.outFill - count);
-  out.outFill -= count;
+  WriteBytes(out, S(out).outBuffer.data(), count, operation);
+  std::memmove(S(out).outBuffer.data(), S(out).outBuffer.data() + count, S(out).outFill - count);
+  S(out).outFill -= count;
 }
 
 void Put(TextFile& out, const char* bytes, std::size_t count) {
-  const std::size_t capacity = out.outLimit;
-  out.outTotal += count;
+  const std::size_t capacity = S(out).outLimit;
+  S(out).outTotal += count;
   while (count > 0) {
-    if (out.outFill == 0 && count >= capacity) {
+    if (S(out).outFill == 0 && count >= capacity) {
       // Whole buffers straight from the text: the same blocks, fewer copies.
       const std::size_t direct = count / capacity * capacity;
       WriteBytes(out, bytes, direct, IoOperation::kWrite);
@@ -161,34 +171,34 @@ void Put(TextFile& out, const char* bytes, std::size_t count) {
       count -= direct;
       continue;
     }
-    const std::size_t take = std::min(capacity - out.outFill, count);
-    std::memcpy(out.outBuffer.data() + out.outFill, bytes, take);
-    out.outFill += take;
+    const std::size_t take = std::min(capacity - S(out).outFill, count);
+    std::memcpy(S(out).outBuffer.data() + S(out).outFill, bytes, take);
+    S(out).outFill += take;
     bytes += take;
     count -= take;
-    if (out.outFill == capacity) WriteOut(out, capacity, IoOperation::kWrite);
+    if (S(out).outFill == capacity) WriteOut(out, capacity, IoOperation::kWrite);
   }
 }
 
 // Writes what is held where failures no longer matter.
 void WriteOutRegardless(TextFile& out, std::size_t count) {
   if (count == 0) return;
-  platform::Write(out.fd, out.outBuffer.data(), count);
-  out.outWritten += count;
-  std::memmove(out.outBuffer.data(), out.outBuffer.data() + count, out.outFill - count);
-  out.outFill -= count;
+  platform::Write(S(out).fd, S(out).outBuffer.data(), count);
+  S(out).outWritten += count;
+  std::memmove(S(out).outBuffer.data(), S(out).outBuffer.data() + count, S(out).outFill - count);
+  S(out).outFill -= count;
 }
 
 }  // namespace
 
 TextFile::~TextFile() {
-  if (!registered) return;
+  if (!state_.registered) return;
   // A copy carries the flag but not the descriptor's ownership.
   std::vector<TextFile*>& files = OpenDiskFiles();
   const auto self = std::find(files.begin(), files.end(), this);
   if (self == files.end()) return;
   files.erase(self);
-  platform::Close(fd);
+  platform::Close(state_.fd);
 }
 
 TextFile& ConsoleIn() {
@@ -215,21 +225,22 @@ void RebindConsole() {
 }
 
 void CreateForWriting(TextFile& file, const std::string& name) {
-  if (file.mode != TextFile::Mode::kClosed) CloseTextFile(file);
-  file.name = name;
+  if (S(file).mode != TextFile::Mode::kClosed) CloseTextFile(file);
+  S(file).name = name;
   ResetReading(file);
-  file.terminal = false;
+  S(file).terminal = false;
   if (name.empty()) {
-    file.mode = TextFile::Mode::kWriting;
-    file.console = true;
-    file.fd = -1;
+    S(file).mode = TextFile::Mode::kWriting;
+    S(file).console = true;
+    S(file).fd = -1;
     return;
   }
-  file.console = false;
+  S(file).console = false;
 
   std::vector<platform::FileId> busy;
   for (const TextFile* open : OpenDiskFiles()) {
-    if (open->mode == TextFile::Mode::kReading) busy.push_back({open->inDevice, open->inInode});
+    const TextFileAccess::State& other = S(*open);
+    if (other.mode == TextFile::Mode::kReading) busy.push_back({other.inDevice, other.inInode});
   }
   // The console's own input, when it is a file, is being read just as well.
   platform::FileId consoleInput;
@@ -239,70 +250,72 @@ void CreateForWriting(TextFile& file, const std::string& name) {
   const int error = platform::CreateForWriting(name, busy, fd);
   if (error != 0) {
     SetPendingError(error, IoOperation::kCreateForWriting, name);
-    file.mode = TextFile::Mode::kClosed;
-    file.fd = -1;
+    S(file).mode = TextFile::Mode::kClosed;
+    S(file).fd = -1;
     return;
   }
   const std::size_t capacity =
-      file.outCapacity < kBlock ? kBlock : file.outCapacity / kBlock * kBlock;
-  file.fd = fd;
-  file.mode = TextFile::Mode::kWriting;
+      S(file).outCapacity < kBlock ? kBlock : S(file).outCapacity / kBlock * kBlock;
+  S(file).fd = fd;
+  S(file).mode = TextFile::Mode::kWriting;
   ResetWriting(file, capacity);
   Register(file);
 }
 
 void OpenForReading(TextFile& file, const std::string& name) {
-  if (file.mode != TextFile::Mode::kClosed) CloseTextFile(file);
-  file.name = name;
-  file.terminal = false;
+  if (S(file).mode != TextFile::Mode::kClosed) CloseTextFile(file);
+  S(file).name = name;
+  S(file).terminal = false;
   ResetReading(file);
   if (name.empty()) {
-    file.mode = TextFile::Mode::kReading;
-    file.console = true;
-    file.fd = -1;
+    S(file).mode = TextFile::Mode::kReading;
+    S(file).console = true;
+    S(file).fd = -1;
     return;
   }
-  file.console = false;
+  S(file).console = false;
   int fd = -1;
   platform::FileId id;
   const int error = platform::OpenForReading(name, fd, id);
   if (error != 0) {
     SetPendingError(error, IoOperation::kOpenForReading, name);
-    file.mode = TextFile::Mode::kClosed;
-    file.fd = -1;
+    S(file).mode = TextFile::Mode::kClosed;
+    S(file).fd = -1;
     return;
   }
-  file.fd = fd;
-  file.mode = TextFile::Mode::kReading;
-  file.inDevice = id.device;
-  file.inInode = id.inode;
+  S(file).fd = fd;
+  S(file).mode = TextFile::Mode::kReading;
+  S(file).inDevice = id.device;
+  S(file).inInode = id.inode;
   Register(file);
 }
 
 void CloseTextFile(TextFile& file) {
-  if (file.mode == TextFile::Mode::kClosed) {
-    SetPendingError(kErrorFileNotOpen, IoOperation::kClose, file.name);
+  if (S(file).mode == TextFile::Mode::kClosed) {
+    SetPendingError(kErrorFileNotOpen, IoOperation::kClose, S(file).name);
     return;
   }
   if (&file == &ConsoleIn()) return;
   if (&file == &ConsoleOut()) {
-    WriteOut(file, file.outFill, IoOperation::kClose);
+    WriteOut(file, S(file).outFill, IoOperation::kClose);
     return;
   }
-  if (file.console) {
-    file.mode = TextFile::Mode::kClosed;
-    file.console = false;
+  if (S(file).console) {
+    S(file).mode = TextFile::Mode::kClosed;
+    S(file).console = false;
     return;
   }
-  if (file.mode == TextFile::Mode::kWriting) WriteOut(file, file.outFill, IoOperation::kClose);
+  if (S(file).mode == TextFile::Mode::kWriting) {
+    WriteOut(file, S(file).outFill, IoOperation::kClose);
+  }
   Unregister(file);
-  const int error = platform::Close(file.fd);
-  if (error != 0) SetPendingError(error, IoOperation::kClose, file.name);
-  file.fd = -1;
-  file.mode = TextFile::Mode::kClosed;
+  const int error = platform::Close(S(file).fd);
+  if (error != 0) SetPendingError(error, IoOperation::kClose, S(file).name);
+  S(file).fd = -1;
+  S(file).mode = TextFile::Mode::kClosed;
   ResetReading(file);
   ReleaseBuffers(file);
-  file.outFill = 0;
+  S(file).outFill = 0;
 }
 
 void WriteStr(TextFile& file, std::string_view text) {
@@ -336,7 +349,7 @@ void WriteLineEnd(TextFile& file) {
   TextFile* out = OutputOf(file);
   if (!out) return;
   Put(*out, "\r\n", 2);
-  if (out->terminal) WriteOut(*out, out->outFill, IoOperation::kWrite);
+  if (S(*out).terminal) WriteOut(*out, S(*out).outFill, IoOperation::kWrite);
 }
 
 void WriteTextLine(TextFile& file, std::string_view text) {
@@ -366,44 +379,44 @@ void WritePrompt(std::string_view text) {
 
 void FlushOutput(TextFile& file) {
   TextFile* out = OutputOf(file);
-  if (out && out->terminal) WriteOut(*out, out->outFill, IoOperation::kFlush);
+  if (out && S(*out).terminal) WriteOut(*out, S(*out).outFill, IoOperation::kFlush);
 }
 
 long double ReadReal(TextFile& file) {
   TextFile* source = InputOf(file);
   if (!source) return 0;
   TextFile& in = *source;
-  in.numberMetEnd = true;
+  S(in).numberMetEnd = true;
   for (;;) {
     if (!Fill(in)) return 0;
-    const unsigned char c = Byte(in, in.inPos);
+    const unsigned char c = Byte(in, S(in).inPos);
     if (c == kEndOfInput) return 0;
     if (c > ' ') break;
-    if (c == '\n') ++in.linesPassed;
-    ++in.inPos;
+    if (c == '\n') ++S(in).linesPassed;
+    ++S(in).inPos;
   }
-  in.numberMetEnd = false;
+  S(in).numberMetEnd = false;
   RealScanner scanner;
   // The start of the token, kept for the message that tells which text was
   // not a number; the buffer may be refilled before the token is judged.
   char head[kUnreadTextKept];
   std::size_t headLength = 0;
   while (Fill(in)) {
-    std::size_t end = in.inPos;
-    while (end < in.inEnd && Byte(in, end) > ' ')
+    std::size_t end = S(in).inPos;
+    while (end < S(in).inEnd && Byte(in, end) > ' ')
       ++end;
-    const std::string_view piece(in.inBuffer.data() + in.inPos, end - in.inPos);
+    const std::string_view piece(S(in).inBuffer.data() + S(in).inPos, end - S(in).inPos);
     scanner.Add(piece);
     const std::size_t kept = std::min(piece.size(), kUnreadTextKept - headLength);
     std::memcpy(head + headLength, piece.data(), kept);
     headLength += kept;
-    const bool ended = end < in.inEnd;
-    in.inPos = end;
+    const bool ended = end < S(in).inEnd;
+    S(in).inPos = end;
     if (ended) break;
   }
   long double value = 0;
   if (!scanner.Finish(value)) {
-    SetPendingNotANumber(in.name, std::string_view(head, headLength), in.linesPassed + 1);
+    SetPendingNotANumber(S(in).name, std::string_view(head, headLength), S(in).linesPassed + 1);
     return 0;
   }
   return value;
@@ -413,10 +426,10 @@ char ReadAnswerChar(TextFile& file) {
   TextFile* source = InputOf(file);
   if (!source || !Fill(*source)) return kNoInput;
   TextFile& in = *source;
-  const unsigned char c = Byte(in, in.inPos);
+  const unsigned char c = Byte(in, S(in).inPos);
   if (c == kEndOfInput) return kNoInput;
   // The line end of an empty line is left for the SkipLine that follows.
-  if (c != '\n') ++in.inPos;
+  if (c != '\n') ++S(in).inPos;
   return static_cast<char>(c);
 }
 
@@ -426,17 +439,17 @@ void ReadRestOfLine(TextFile& file, std::string& line) {
   if (!source) return;
   TextFile& in = *source;
   while (Fill(in)) {
-    const char* start = in.inBuffer.data() + in.inPos;
-    const std::size_t available = in.inEnd - in.inPos;
+    const char* start = S(in).inBuffer.data() + S(in).inPos;
+    const std::size_t available = S(in).inEnd - S(in).inPos;
     const void* lf = std::memchr(start, '\n', available);
     std::size_t span =
         lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : available;
     const void* eot = std::memchr(start, kEndOfInput, span);
     if (eot) span = static_cast<std::size_t>(static_cast<const char*>(eot) - start);
     AppendWithoutCr(line, start, span);
-    in.inPos += span;
+    S(in).inPos += span;
     if (eot) {
-      ++in.inPos;
+      ++S(in).inPos;
       return;
     }
     if (lf) return;
@@ -448,20 +461,20 @@ void SkipLine(TextFile& file) {
   if (!source) return;
   TextFile& in = *source;
   while (Fill(in)) {
-    const char* start = in.inBuffer.data() + in.inPos;
-    const std::size_t available = in.inEnd - in.inPos;
+    const char* start = S(in).inBuffer.data() + S(in).inPos;
+    const std::size_t available = S(in).inEnd - S(in).inPos;
     const void* lf = std::memchr(start, '\n', available);
     const std::size_t span =
         lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : available;
     const void* eot = std::memchr(start, kEndOfInput, span);
     if (eot) {
-      in.inPos += static_cast<std::size_t>(static_cast<const char*>(eot) - start);
+      S(in).inPos += static_cast<std::size_t>(static_cast<const char*>(eot) - start);
       return;
     }
-    in.inPos += span;
+    S(in).inPos += span;
     if (lf) {
-      ++in.inPos;
-      ++in.linesPassed;
+      ++S(in).inPos;
+      ++S(in).linesPassed;
       return;
     }
   }
@@ -470,30 +483,34 @@ void SkipLine(TextFile& file) {
 bool AtEndOfFile(TextFile& file) {
   TextFile* source = InputOf(file);
   if (!source || !Fill(*source)) return true;
-  return Byte(*source, source->inPos) == kEndOfInput;
+  return Byte(*source, S(*source).inPos) == kEndOfInput;
+}
+
+void WriteOutFullBuffer(TextFile& file) {
+  WriteOut(file, S(file).outLimit, IoOperation::kWrite);
 }
 
 void WriteOutBeforeRunTimeMessage() {
   TextFile& console = ConsoleOut();
-  if (console.terminal) WriteOutRegardless(console, console.outFill);
+  if (S(console).terminal) WriteOutRegardless(console, S(console).outFill);
 }
 
 void WriteOutAfterRunTimeMessage() {
   TextFile& console = ConsoleOut();
-  WriteOutRegardless(console, console.outFill);
+  WriteOutRegardless(console, S(console).outFill);
   for (TextFile* file : OpenDiskFiles()) {
-    if (file->mode != TextFile::Mode::kWriting) continue;
+    if (S(*file).mode != TextFile::Mode::kWriting) continue;
     // Exactly what 128-byte buffers would have written out by now.
-    const std::uint64_t blocks = file->outTotal / kBlock * kBlock;
-    if (blocks > file->outWritten) {
-      WriteOutRegardless(*file, static_cast<std::size_t>(blocks - file->outWritten));
+    const std::uint64_t blocks = S(*file).outTotal / kBlock * kBlock;
+    if (blocks > S(*file).outWritten) {
+      WriteOutRegardless(*file, static_cast<std::size_t>(blocks - S(*file).outWritten));
     }
   }
 }
 
 void CloseConsole() {
   TextFile& console = ConsoleOut();
-  WriteOut(console, console.outFill, IoOperation::kClose);
+  WriteOut(console, S(console).outFill, IoOperation::kClose);
 }
 
 }  // namespace sarvin

@@ -18,57 +18,83 @@ namespace sarvin {
 // Output reaches the operating system in blocks of 128 bytes, or sooner on a
 // terminal (every line end and every flush). At a run-time error a file keeps
 // exactly what had been written out under that rule.
-struct TextFile {
+class TextFile {
+ public:
   enum class Mode { kClosed, kReading, kWriting };
 
-  Mode mode = Mode::kClosed;
-  int fd = -1;
-  // Bound to the console: reading from standard input, or writing through the
-  // console's own output buffer; closing it closes nothing.
-  bool console = false;
-  bool terminal = false;  // output written out at every line end
-  std::string name;
-
-  // Reading: bytes inBuffer[inPos, inEnd) are read ahead; inExhausted once the
-  // operating system has no more.
-  std::vector<char> inBuffer;
-  std::size_t inPos = 0;
-  std::size_t inEnd = 0;
-  bool inExhausted = false;
-  // Line ends consumed so far: the number of the current line, less one, for
-  // messages that point into the input.
-  std::uint64_t linesPassed = 0;
-  // The last ReadReal met the end of the input before a token: its 0 stands
-  // for no number at all.
-  bool numberMetEnd = false;
-  // Which file is being read, so that it is never created for writing while
-  // it is open.
-  std::uint64_t inDevice = 0;
-  std::uint64_t inInode = 0;
-
-  // Writing: bytes not yet written out. They are written out when outLimit
-  // are held; the buffer has kDirectRoom bytes more, for the direct writers of
-  // textio/direct_buffer.h.
-  std::vector<char> outBuffer;
-  std::size_t outFill = 0;
-  std::size_t outLimit = 0;
-  // Bytes handed over so far (written out or buffered), counted from the
-  // creation; a run-time error keeps the whole 128-byte blocks of them.
-  std::uint64_t outTotal = 0;
-  // Bytes that have left the buffer (written out, or lost to a failed write).
-  std::uint64_t outWritten = 0;
-  // A larger buffer (a multiple of 128) is allowed where nothing else is
-  // written while it fills; it gives the same bytes on disk at a run-time
-  // error. Read at the creation.
-  std::size_t outCapacity = 128;
-
-  // Set while the file is open on disk and known to the run-time error, which
-  // writes out its whole blocks.
-  bool registered = false;
-
+  TextFile() = default;
   // An open disk file that goes out of scope gives its descriptor back
   // without writing anything: only CloseTextFile writes out the rest.
   ~TextFile();
+
+  Mode mode() const { return state_.mode; }
+  // Bound to the console rather than to a file on disk.
+  bool console() const { return state_.console; }
+  const std::string& name() const { return state_.name; }
+  // Line ends consumed so far: the number of the current line, less one, for
+  // messages that point into the input.
+  std::uint64_t linesPassed() const { return state_.linesPassed; }
+  // The last ReadReal met the end of the input before a token: its 0 stands
+  // for no number at all.
+  bool numberMetEnd() const { return state_.numberMetEnd; }
+  // A larger output buffer (a multiple of 128) is allowed where nothing else
+  // is written while it fills; it gives the same bytes on disk at a run-time
+  // error. Read at the creation.
+  void SetOutputCapacity(std::size_t bytes) { state_.outCapacity = bytes; }
+
+ private:
+  // The text operations of this header and the direct buffers of
+  // textio/direct_buffer.h reach the fields, through TextFileAccess.
+  friend struct TextFileAccess;
+
+  struct State {
+    Mode mode = Mode::kClosed;
+    int fd = -1;
+    // Bound to the console: reading from standard input, or writing through the
+    // console's own output buffer; closing it closes nothing.
+    bool console = false;
+    bool terminal = false;  // output written out at every line end
+    std::string name;
+
+    // Reading: bytes inBuffer[inPos, inEnd) are read ahead; inExhausted once the
+    // operating system has no more.
+    std::vector<char> inBuffer;
+    std::size_t inPos = 0;
+    std::size_t inEnd = 0;
+    bool inExhausted = false;
+    // Line ends consumed so far: the number of the current line, less one, for
+    // messages that point into the input.
+    std::uint64_t linesPassed = 0;
+    // The last ReadReal met the end of the input before a token: its 0 stands
+    // for no number at all.
+    bool numberMetEnd = false;
+    // Which file is being read, so that it is never created for writing while
+    // it is open.
+    std::uint64_t inDevice = 0;
+    std::uint64_t inInode = 0;
+
+    // Writing: bytes not yet written out. They are written out when outLimit
+    // are held; the buffer has kDirectRoom bytes more, for the direct writers of
+    // textio/direct_buffer.h.
+    std::vector<char> outBuffer;
+    std::size_t outFill = 0;
+    std::size_t outLimit = 0;
+    // Bytes handed over so far (written out or buffered), counted from the
+    // creation; a run-time error keeps the whole 128-byte blocks of them.
+    std::uint64_t outTotal = 0;
+    // Bytes that have left the buffer (written out, or lost to a failed write).
+    std::uint64_t outWritten = 0;
+    // A larger buffer (a multiple of 128) is allowed where nothing else is
+    // written while it fills; it gives the same bytes on disk at a run-time
+    // error. Read at the creation.
+    std::size_t outCapacity = 128;
+
+    // Set while the file is open on disk and known to the run-time error, which
+    // writes out its whole blocks.
+    bool registered = false;
+  };
+
+  State state_;
 };
 
 // The byte at which the input ends, wherever it stands; the answer of a read

@@ -133,8 +133,8 @@ TEST_F(ReportFile, NonFiniteValuesAreSpelledOut) {
   params[1] = inf;
   params[2] = -inf;
   params[5] = 0;
-  const std::string report =
-      Written(BuildConfiguration(SetUpFit(std::numeric_limits<long double>::quiet_NaN(), 1), params));
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  const std::string report = Written(BuildConfiguration(SetUpFit(nan, 1), params));
   std::istringstream lines(report);
   std::string line;
   std::string values[10];

@@ -127,9 +127,9 @@ TEST(DirectLines, ReadAsTheTextOperationsRead) {
           }
         }
       }
-      ASSERT_EQ(fast.file.linesPassed, plain.file.linesPassed);
-      ASSERT_EQ(fast.file.inPos, plain.file.inPos);
-      ASSERT_EQ(fast.file.inEnd, plain.file.inEnd);
+      ASSERT_EQ(fast.file.linesPassed(), plain.file.linesPassed());
+      // The same bytes left in the read-ahead: the same position in the input.
+      ASSERT_EQ(ReadAhead(fast.file), ReadAhead(plain.file));
     }
   }
   std::remove(path);

@@ -281,7 +281,7 @@ TEST_F(TextFileTest, OutputReachesTheDiskInBlocksOf128) {
   const std::string text(1000, 'z');
   for (const std::size_t capacity : {std::size_t{128}, std::size_t{1000}, std::size_t{65536}}) {
     TextFile file;
-    file.outCapacity = capacity;
+    file.SetOutputCapacity(capacity);
     CreateForWriting(file, "out.txt");
     WriteStr(file, std::string_view(text).substr(0, 127));
     EXPECT_EQ(Slurp("out.txt").size(), 0u);
@@ -324,7 +324,7 @@ int OpenError(const std::string& name, bool forWriting) {
     OpenForReading(file, name);
   }
   const int error = PendingError();
-  if (file.mode != TextFile::Mode::kClosed) CloseTextFile(file);
+  if (file.mode() != TextFile::Mode::kClosed) CloseTextFile(file);
   ClearPendingError();
   return error;
 }
@@ -426,7 +426,7 @@ TEST_F(TextFileTest, TheFileBeingReadIsNeverCreatedForWriting) {
     CreateForWriting(out, name);
     EXPECT_EQ(PendingError(), kErrorSharingViolation) << name;
     EXPECT_EQ(PendingOperation(), IoOperation::kCreateForWriting);
-    EXPECT_EQ(out.mode, TextFile::Mode::kClosed);
+    EXPECT_EQ(out.mode(), TextFile::Mode::kClosed);
     EXPECT_EQ(Slurp("in.dxf"), content) << name;
   }
   ClearPendingError();
@@ -453,7 +453,7 @@ TEST_F(TextFileTest, WriteFailuresSetTheSystemsErrorNumber) {
   EXPECT_EQ(PendingError(), ENOSPC);
   EXPECT_EQ(PendingOperation(), IoOperation::kWrite);
   CloseTextFile(file);
-  EXPECT_EQ(file.mode, TextFile::Mode::kClosed);
+  EXPECT_EQ(file.mode(), TextFile::Mode::kClosed);
 
   // What is still held fails when the file is closed.
   ClearPendingError();
@@ -784,7 +784,7 @@ TEST_F(TextFileTest, DiskFilesKeepTheirWholeBlocksAtARunTimeError) {
     static TextFile big;
     static TextFile shortFile;
     static TextFile closed;
-    big.outCapacity = 65536;
+    big.SetOutputCapacity(65536);
     CreateForWriting(small, "small.txt");
     CreateForWriting(big, "big.txt");
     CreateForWriting(shortFile, "short.txt");
