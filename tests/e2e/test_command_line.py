@@ -337,6 +337,33 @@ class Progress(CommandLineCase):
                          b"coordinate riscritti\r\n")
 
 
+class Interrupted(CommandLineCase):
+
+    def test_an_interrupted_run_leaves_no_output(self):
+        os.mkfifo(self.path("slow.dxf"))
+        self.put("old.dxf", b"the user's old output")
+        process = subprocess.Popen([sarvin_run.BINARY, "-q", "-t", "slow.dxf", "old.dxf", "120",
+                                    "100"], cwd=self.folder, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        with open(self.path("slow.dxf"), "wb") as fifo:
+            fifo.write(BIG_DXF[:len(BIG_DXF) // 2])
+            fifo.flush()
+            deadline = time.monotonic() + BOUND
+            # Stopped while it waits for the rest of its input.
+            while not os.path.exists(self.path("sarvin.dxf")):
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.01)
+            time.sleep(0.3)
+            self.assertEqual(len([n for n in os.listdir(self.folder) if n.startswith(".sarvin-")]),
+                             1)
+            process.terminate()
+            process.communicate(timeout=BOUND)
+        self.assertEqual(process.returncode, -15)
+        self.assertEqual(self.listing(), ["old.dxf", "sarvin.dxf", "sarvin.txt", "slow.dxf"])
+        with open(self.path("old.dxf"), "rb") as f:
+            self.assertEqual(f.read(), b"the user's old output")
+
+
 class CommandLineMistakes(CommandLineCase):
     """A mistake in the arguments: its message and the usage line, exit 2,
     nothing written."""
