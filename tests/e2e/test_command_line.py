@@ -286,6 +286,17 @@ class Options(CommandLineCase):
         self.assertTrue(result.exists("e.dxf"))
         self.assertRegex(result.stderr,
                          rb'^sarvin: "in.dxf" trasformato in "e.dxf": \d+ entita\' scritte\r\n')
+        # A pipe, which cannot be patched afterwards, gets the same entities
+        # (the header's extents may be written in another form).
+        for data in [SMALL_DXF, BIG_DXF]:
+            self.put("in.dxf", data)
+            to_file = self.cli("-q", "-e", "-t", "in.dxf", "e.dxf", "120", "100")
+            piped = self.cli("-q", "--entities", "-t", "in.dxf", "-", "120", "100")
+            self.assertEqual((to_file.code, piped.code), (0, 0), piped.stderr)
+            entities = piped.stdout.split(b"\nENTITIES\n", 1)
+            self.assertEqual(len(entities), 2)
+            self.assertEqual(entities[1], to_file.file("e.dxf").split(b"\nENTITIES\n", 1)[1])
+            self.assertNotEqual(entities[1], data.split(b"\nENTITIES\n", 1)[1])
 
 
 class Progress(CommandLineCase):
