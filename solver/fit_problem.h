@@ -23,9 +23,7 @@ struct OneBased {
 // the projection plane; 3, 4 the azimuth and zenith of the projection
 // direction (radians); 5 the scale.
 inline constexpr int kFitParamCount = 5;
-// The pattern search walks at most this many parameters.
-inline constexpr int kMaxFitParams = 20;
-using FitParams = OneBased<long double, kMaxFitParams>;
+using FitParams = OneBased<long double, kFitParamCount>;
 
 // A point of the target drawing: u across, v up.
 struct DrawnPoint {

@@ -35,7 +35,7 @@ SearchOutcome PatternSearch(FitParams& params, int paramCount, int checkInterval
   // No parameter to move would loop without ever reaching a check; an interval
   // below 1 would never reach one.
   if (paramCount < 1) return outcome;
-  if (paramCount > kMaxFitParams) paramCount = kMaxFitParams;
+  if (paramCount > kFitParamCount) paramCount = kFitParamCount;
   if (checkInterval < 1) checkInterval = 1;
 
   bool stopRequested = false;
