@@ -116,7 +116,7 @@ class PairStream {
       return true;
     }
     if (!reader_.Next(pair)) return false;
-    last_ = pair.line;
+    last_ = pair.line + 1;  // its value line
     return true;
   }
   void Unread(const RawPair& pair) {

@@ -321,9 +321,10 @@ def drawing_extent(points):
     return max(float(np.max(span)), 1e-9)
 
 
-def compare(source_path, output_path, m, curve_tolerance=CURVE_TOLERANCE):
+def compare(source_path, output_path, m, curve_tolerance=CURVE_TOLERANCE, left_out=()):
     """Compares the output's geometry with ezdxf's reference image of the
-    source under the map; returns a Judgement."""
+    source under the map, leaving aside the types named in left_out and
+    paper space; returns a Judgement."""
     m44 = matrix44(m)
     linear = np.asarray(m, float)[:, :3]
     source = ezdxf.readfile(source_path)
@@ -332,6 +333,8 @@ def compare(source_path, output_path, m, curve_tolerance=CURVE_TOLERANCE):
     entries = []
     reference_points = []
     for e in model_entities(source):
+        if e.dxftype() in left_out:
+            continue
         pieces = reference_pieces(e, m44)
         entries.append((e, pieces))
         for p in pieces:
