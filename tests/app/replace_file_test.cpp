@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -200,14 +201,33 @@ TEST_F(ReplaceFileTest, RefusalsCarryTheProgramsNumbers) {
 }
 
 TEST_F(ReplaceFileTest, PermissionsAreThoseOfWritingInPlace) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write anything";
+  ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
   Spit(Path("readonly.dxf"), "mine");
   ASSERT_EQ(chmod(Path("readonly.dxf").c_str(), 0444), 0);
   ASSERT_EQ(mkdir(Path("closed").c_str(), 0555), 0);
-  Replacement r;
-  EXPECT_EQ(BeginReplacement(Path("readonly.dxf"), {}, r), kErrorAccessDenied);
-  EXPECT_EQ(BeginReplacement(Path("closed/out.dxf"), {}, r), kErrorAccessDenied);
+  Spit(Path("closed/open.dxf"), "writable, in a folder that is not");
+  ASSERT_EQ(chmod(Path("closed/open.dxf").c_str(), 0666), 0);
+  // As root every access is allowed: ask as an ordinary user, in a child.
+  const bool root = geteuid() == 0;
+  const pid_t child = root ? fork() : 0;
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    Replacement r;
+    const bool refused = BeginReplacement(Path("readonly.dxf"), {}, r) == kErrorAccessDenied &&
+                         BeginReplacement(Path("closed/new.dxf"), {}, r) == kErrorAccessDenied &&
+                         BeginReplacement(Path("closed/open.dxf"), {}, r) == kErrorAccessDenied;
+    if (root) _exit(refused ? 0 : 1);
+    EXPECT_TRUE(refused);
+  } else {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
   EXPECT_EQ(Slurp(Path("readonly.dxf")), "mine");
+  EXPECT_EQ(Slurp(Path("closed/open.dxf")), "writable, in a folder that is not");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"closed", "readonly.dxf"}));
 }
 
 TEST_F(ReplaceFileTest, ADeviceIsWrittenInPlace) {
