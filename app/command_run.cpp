@@ -197,12 +197,14 @@ std::string EntityFailureMessage(const Job& job, const entities::EntityOutcome& 
   std::string told = outcome.message;
   if (outcome.line != 0) {
     where += ", riga " + std::to_string(outcome.line);
-    const std::string lineAlready = "Errore nel file DXF alla riga " + std::to_string(outcome.line) + ": ";
+    const std::string lineAlready =
+        "Errore nel file DXF alla riga " + std::to_string(outcome.line) + ": ";
     if (StartsWith(told, lineAlready)) told.erase(0, lineAlready.size());
   }
   const std::string number = "(errore " + std::to_string(outcome.errorNumber) + ")";
   if (EndsWith(told, number)) told.erase(told.size() - number.size());
-  while (!told.empty() && told.back() == ' ') told.pop_back();
+  while (!told.empty() && told.back() == ' ')
+    told.pop_back();
   if (outcome.errorNumber == kErrorInvalidNumber) told += NumberHint(told);
   return "sarvin: " + where + ": " + told + " " + number;
 }
@@ -220,7 +222,8 @@ void TransformByEntities(const Configuration& configuration, Job& job, bool quie
     EndRun(outcome.errorNumber != 0 ? outcome.errorNumber : EIO);
   }
   const std::string leftOut = entities::LeftOutLine(outcome);
-  if (!leftOut.empty()) TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + ": " + leftOut);
+  if (!leftOut.empty())
+    TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + ": " + leftOut);
   if (!quiet) {
     TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + " trasformato " +
                         Destination(job) + ": " + std::to_string(outcome.entitiesWritten) +
@@ -235,10 +238,9 @@ void TransformByLineRule(const Configuration& configuration, Job& job, bool quie
     groups = TransformDxf(configuration, job.asked->input, "", parallel);
   } else {
     const ProgressWatch watch(QuotedForMessage(job.asked->input), job.output.fd, job.inputSize);
-    groups = TransformDxf(configuration, job.asked->input, job.output.temporary.empty()
-                                                               ? job.output.destination
-                                                               : job.output.temporary,
-                          parallel);
+    groups = TransformDxf(
+        configuration, job.asked->input,
+        job.output.temporary.empty() ? job.output.destination : job.output.temporary, parallel);
   }
   if (!quiet) {
     TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + " trasformato " +

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-
 namespace sarvin {
 
 namespace {
@@ -16,38 +15,70 @@ constexpr std::size_t kNumberTextShown = 80;
 // Linux can end with; the program's own numbers are told before these.
 std::string SystemCause(int code) {
   switch (code) {
-    case EPERM: return "operazione non permessa";
-    case EINTR: return "operazione interrotta";
-    case EIO: return "errore di ingresso/uscita del dispositivo";
-    case ENXIO: return "dispositivo inesistente o non pronto";
-    case EBADF: return "descrittore di file non valido";
-    case EAGAIN: return "risorsa temporaneamente non disponibile";
-    case ENOMEM: return "memoria esaurita";
-    case EBUSY: return "dispositivo o risorsa occupati";
-    case EEXIST: return "il file esiste gia'";
-    case EXDEV: return "collegamento tra file system diversi";
-    case ENODEV: return "dispositivo inesistente";
-    case ENOTDIR: return "un elemento del percorso non e' una cartella";
-    case EISDIR: return "e' una cartella";
-    case EINVAL: return "argomento non valido";
-    case ENFILE: return "troppi file aperti nel sistema";
-    case EMFILE: return "troppi file aperti";
-    case ETXTBSY: return "file eseguibile in uso";
-    case EFBIG: return "file troppo grande";
-    case ENOSPC: return "il disco e' pieno";
-    case ESPIPE: return "posizionamento non consentito";
-    case EROFS: return "file system in sola lettura";
-    case EMLINK: return "troppi collegamenti";
-    case EPIPE: return "chi leggeva l'uscita l'ha chiusa";
-    case ENAMETOOLONG: return "nome troppo lungo";
-    case ELOOP: return "troppi collegamenti simbolici";
-    case EOVERFLOW: return "valore troppo grande per il tipo di dato";
-    case EOPNOTSUPP: return "operazione non supportata";
-    case ECONNRESET: return "connessione chiusa dall'altro capo";
-    case ENOTCONN: return "non connesso";
-    case ESTALE: return "riferimento al file non piu' valido";
-    case EDQUOT: return "quota del disco superata";
-    default: return "errore di sistema " + std::to_string(code);
+    case EPERM:
+      return "operazione non permessa";
+    case EINTR:
+      return "operazione interrotta";
+    case EIO:
+      return "errore di ingresso/uscita del dispositivo";
+    case ENXIO:
+      return "dispositivo inesistente o non pronto";
+    case EBADF:
+      return "descrittore di file non valido";
+    case EAGAIN:
+      return "risorsa temporaneamente non disponibile";
+    case ENOMEM:
+      return "memoria esaurita";
+    case EBUSY:
+      return "dispositivo o risorsa occupati";
+    case EEXIST:
+      return "il file esiste gia'";
+    case EXDEV:
+      return "collegamento tra file system diversi";
+    case ENODEV:
+      return "dispositivo inesistente";
+    case ENOTDIR:
+      return "un elemento del percorso non e' una cartella";
+    case EISDIR:
+      return "e' una cartella";
+    case EINVAL:
+      return "argomento non valido";
+    case ENFILE:
+      return "troppi file aperti nel sistema";
+    case EMFILE:
+      return "troppi file aperti";
+    case ETXTBSY:
+      return "file eseguibile in uso";
+    case EFBIG:
+      return "file troppo grande";
+    case ENOSPC:
+      return "il disco e' pieno";
+    case ESPIPE:
+      return "posizionamento non consentito";
+    case EROFS:
+      return "file system in sola lettura";
+    case EMLINK:
+      return "troppi collegamenti";
+    case EPIPE:
+      return "chi leggeva l'uscita l'ha chiusa";
+    case ENAMETOOLONG:
+      return "nome troppo lungo";
+    case ELOOP:
+      return "troppi collegamenti simbolici";
+    case EOVERFLOW:
+      return "valore troppo grande per il tipo di dato";
+    case EOPNOTSUPP:
+      return "operazione non supportata";
+    case ECONNRESET:
+      return "connessione chiusa dall'altro capo";
+    case ENOTCONN:
+      return "non connesso";
+    case ESTALE:
+      return "riferimento al file non piu' valido";
+    case EDQUOT:
+      return "quota del disco superata";
+    default:
+      return "errore di sistema " + std::to_string(code);
   }
 }
 
@@ -129,8 +160,7 @@ std::string ErrorCause(int code, FailedAction action) {
       }
       break;
     case ENAMETOOLONG:
-      return "il nome e' troppo lungo (al massimo " + std::to_string(kLongestName) +
-             " caratteri)";
+      return "il nome e' troppo lungo (al massimo " + std::to_string(kLongestName) + " caratteri)";
     case EINVAL:
       if (IsOpening(action)) return "il nome contiene un byte NUL";
       break;

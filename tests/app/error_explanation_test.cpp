@@ -63,8 +63,9 @@ TEST(ErrorExplanationTest, EachFailureIsToldWithItsFileAndCause) {
 
 TEST(ErrorExplanationTest, TheTwoMessagesAroundTheExplanation) {
   const FailureFacts facts{2, A::kOpenForReading, "modello.dxf", "", 0};
-  EXPECT_EQ(CommandLineFailureMessage(facts),
-            "sarvin: impossibile aprire \"modello.dxf\" per leggerlo: il file non esiste (errore 2)");
+  EXPECT_EQ(
+      CommandLineFailureMessage(facts),
+      "sarvin: impossibile aprire \"modello.dxf\" per leggerlo: il file non esiste (errore 2)");
   EXPECT_EQ(DialogueFailureLine(facts),
             "Errore 2: impossibile aprire \"modello.dxf\" per leggerlo: il file non esiste");
   EXPECT_EQ(CommandLineErrorMessage("manca l'angolo ZX"), "sarvin: manca l'angolo ZX");
