@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <memory>
-#include <optional>
 
 #include "app/command_line.h"
 #include "app/error_explanation.h"
