@@ -60,10 +60,9 @@ void PutLine(Bytes& out, std::string_view line) {
 
 void PutValue(Bytes& out, long double value) {
   // Room for the line end after the text too.
-  const auto room = [&out](std::size_t count) { return out.Room(count + 2); };
-  const std::string_view text = FormatFixed(value, kValueWidth, kValueDecimals, room);
-  char* p = out.Room(text.size() + 2);
-  const std::size_t length = text.size();
+  char* p = nullptr;
+  const auto room = [&out, &p](std::size_t count) { return p = out.Room(count + 2); };
+  const std::size_t length = FormatFixed(value, kValueWidth, kValueDecimals, room);
   p[length] = '\r';
   p[length + 1] = '\n';
   out.Commit(length + 2);

@@ -20,17 +20,16 @@ void AppendFixed(std::string& out, long double value, int width, int decimals);
 // The text of AppendFixed, by the short writer where it can and by the exact
 // one otherwise: the one choice between them. room(n) gives n writable bytes
 // (kShortFixedRoom for the short writer, the text's length for the exact
-// one); the text is returned where it was written.
+// one); the text is at the bytes the last call gave. Returns its length.
 template <typename Room>
-std::string_view FormatFixed(long double value, int width, int decimals, Room&& room) {
-  char* out = room(kShortFixedRoom);
-  const std::size_t length = FormatShortFixed(out, BitsOf(value), width, decimals);
-  if (length != 0) return std::string_view(out, length);
+std::size_t FormatFixed(long double value, int width, int decimals, Room&& room) {
+  const std::size_t length =
+      FormatShortFixed(room(kShortFixedRoom), BitsOf(value), width, decimals);
+  if (length != 0) return length;
   std::string text;
   AppendFixed(text, value, width, decimals);
-  out = room(text.size());
-  std::memcpy(out, text.data(), text.size());
-  return std::string_view(out, text.size());
+  std::memcpy(room(text.size()), text.data(), text.size());
+  return text.size();
 }
 
 // Appends the decimal digits of value, right-aligned in width, never cut.

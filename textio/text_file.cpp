@@ -328,13 +328,13 @@ void WriteFixed(TextFile& file, long double value, int width, int decimals) {
   if (!out) return;
   char shortText[kShortFixedRoom];
   std::string longText;
-  const std::string_view text =
-      FormatFixed(value, width, decimals, [&](std::size_t room) -> char* {
-        if (room <= sizeof shortText) return shortText;
-        longText.resize(room);
-        return longText.data();
-      });
-  Put(*out, text.data(), text.size());
+  char* text = nullptr;
+  const std::size_t length = FormatFixed(value, width, decimals, [&](std::size_t room) {
+    if (room <= sizeof shortText) return text = shortText;
+    longText.resize(room);
+    return text = longText.data();
+  });
+  Put(*out, text, length);
 }
 
 void WriteInt(TextFile& file, std::int32_t value, int width) {
