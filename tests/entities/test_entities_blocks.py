@@ -15,8 +15,12 @@ from ezdxf.explode import attrib_to_text
 from ezdxf.math import Matrix44, Vec3
 
 import entities_support as support
+from test_entities_hatch import edge_curves, reference_curves
 
 VERSIONS = ["R12", "R2000", "R2018"]
+# Samples along each hatch edge: the chords of so many stay well within the
+# tolerance for edges of the size drawn here.
+HATCH_SAMPLES = 1000
 
 
 def build(version):
@@ -30,6 +34,12 @@ def build(version):
     if version != "R12":
         part.add_lwpolyline([(0, 0), (2, 0), (2, 2)], dxfattribs={"lineweight": -2, "color": 0})
         part.add_ellipse((4, 4, 0), (1, 0.5, 0), 0.4, 0.3, 4.0)
+        hatch = part.add_hatch(color=0, dxfattribs={"extrusion": (0, 0.6, 0.8), "elevation": (0, 0, 0.5)})
+        hatch.set_pattern_fill("ANSI31", scale=0.2)
+        hatch.paths.add_polyline_path([(0, 0, 0.4), (2, 0, 0), (2, 1.5, -0.3), (0, 1.5, 0)], is_closed=True)
+        edges = hatch.paths.add_edge_path(flags=16)
+        edges.add_line((0.5, 0.5), (1.5, 0.5))
+        edges.add_arc((1, 0.5), 0.5, 0, 180)
     part.add_attdef("TAG", (0, -1), dxfattribs={"height": 0.3})  # a template: draws nothing
     part.add_attdef("FISSO", (0, -2), "costante", dxfattribs={"height": 0.3, "flags": 2})
 
@@ -145,6 +155,10 @@ def geometry(e, m44):
     t = e.dxftype()
     if t in ("TEXT", "ATTRIB"):
         return "text", text_frame_mapped(e, m44)
+    if t == "HATCH":
+        if m44 is None:
+            return "edges", [c for path in edge_curves(e, HATCH_SAMPLES) for _, c in path]
+        return "edges", [c for path in reference_curves(e, m44, HATCH_SAMPLES) for _, c in path]
     if t == "MTEXT":
         insert, x, up = support.mtext_frame(e)
         return "points", np.array([m44.transform(Vec3(*insert))])
@@ -156,6 +170,8 @@ def geometry(e, m44):
 
 
 def output_geometry(e):
+    if e.dxftype() == "HATCH":
+        return geometry(e, None)
     return geometry(e, Matrix44())
 
 
@@ -183,7 +199,7 @@ class BlocksAgainstEzdxf(unittest.TestCase):
             points = []
             for w, wm, _ in want:
                 kind, g = geometry(w, wm)
-                points += g if kind == "curves" else [np.atleast_2d(g[0])] if kind == "text" else [g]
+                points += g if kind in ("curves", "edges") else [np.atleast_2d(g[0])] if kind == "text" else [g]
             extent = support.drawing_extent(np.vstack(points))
             # R12 has no ellipse: curves there are flattened within 1e-5.
             tolerance = (1e-5 if version == "R12" else support.CURVE_TOLERANCE) * extent
@@ -201,6 +217,13 @@ class BlocksAgainstEzdxf(unittest.TestCase):
                     a = support._worst(support._samples(expect), have)
                     b = support._worst(support._samples(have), expect)
                     self.assertLessEqual(max(a, b), tolerance, label)
+                elif kind == "edges":
+                    # Edge by edge, in order: each against its own.
+                    self.assertEqual(len(have), len(expect), label)
+                    for h, x in zip(have, expect):
+                        apart = max(support._worst(support._samples([x]), [h]),
+                                    support._worst(support._samples([h]), [x]))
+                        self.assertLessEqual(apart, tolerance, label)
                 elif kind == "points":
                     self.assertEqual(have.shape, expect.shape, label)
                     self.assertLessEqual(float(np.max(np.linalg.norm(have - expect, axis=1))), tolerance, label)
