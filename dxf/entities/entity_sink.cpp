@@ -179,26 +179,52 @@ void EntitySink::Extend(Vec3 p) {
     hasExtents_ = true;
     return;
   }
-  min_ = {fminl(min_.x, p.x), fminl(min_.y, p.y), fminl(min_.z, p.z)};
-  max_ = {fmaxl(max_.x, p.x), fmaxl(max_.y, p.y), fmaxl(max_.z, p.z)};
+  // Plain comparisons: the library's fminl is a call for every coordinate.
+  if (p.x < min_.x) min_.x = p.x;
+  if (p.y < min_.y) min_.y = p.y;
+  if (p.z < min_.z) min_.z = p.z;
+  if (p.x > max_.x) max_.x = p.x;
+  if (p.y > max_.y) max_.y = p.y;
+  if (p.z > max_.z) max_.z = p.z;
 }
 
 void EntitySink::ExtendEllipse(const SpaceEllipse& e) {
-  // Each coordinate is c + a cos t + b sin t, extreme where tan t = b / a;
-  // the arc's ends and the extremes it passes through bound it.
-  Extend(EllipsePoint(e, e.startParam));
-  Extend(EllipsePoint(e, e.endParam));
+  // Each coordinate is c + a cos t + b sin t, extreme (c +- |(a, b)|) where
+  // tan t = b / a; the arc's ends and the extremes it passes through bound it.
+  // The extents only frame the view, so this is done in double, with no
+  // extended-precision trigonometry in the way of the stream.
   const Vec3 a = e.majorAxis, b = MinorAxis(e);
-  const long double span = ParamSpan(e);
-  const long double pairs[3][2] = {{a.x, b.x}, {a.y, b.y}, {a.z, b.z}};
-  for (const auto& ab : pairs) {
-    const long double t0 = atan2l(ab[1], ab[0]);
-    for (long double t : {t0, t0 + kPi}) {
-      long double from = fmodl(t - e.startParam, kTwoPi);
-      if (from < 0) from += kTwoPi;
-      if (from <= span) Extend(EllipsePoint(e, t));
+  const double ca[3] = {static_cast<double>(e.centre.x), static_cast<double>(e.centre.y),
+                        static_cast<double>(e.centre.z)};
+  const double aa[3] = {static_cast<double>(a.x), static_cast<double>(a.y), static_cast<double>(a.z)};
+  const double ba[3] = {static_cast<double>(b.x), static_cast<double>(b.y), static_cast<double>(b.z)};
+  const bool full = IsFullEllipse(e);
+  const double start = static_cast<double>(e.startParam);
+  const double span = static_cast<double>(ParamSpan(e));
+  const double ends[2] = {start, start + span};
+  double low[3], high[3];
+  for (int k = 0; k < 3; ++k) {
+    low[k] = high[k] = ca[k] + aa[k] * std::cos(start) + ba[k] * std::sin(start);
+    if (!full) {
+      const double v = ca[k] + aa[k] * std::cos(ends[1]) + ba[k] * std::sin(ends[1]);
+      low[k] = std::fmin(low[k], v);
+      high[k] = std::fmax(high[k], v);
+    }
+    const double r = std::hypot(aa[k], ba[k]);
+    const double t0 = std::atan2(ba[k], aa[k]);
+    for (int side = 0; side < 2; ++side) {
+      double from = std::fmod((side ? t0 + kPi : t0) - start, 2 * kPi);
+      if (from < 0) from += 2 * kPi;
+      if (!full && from > span) continue;
+      if (side) {
+        low[k] = std::fmin(low[k], ca[k] - r);
+      } else {
+        high[k] = std::fmax(high[k], ca[k] + r);
+      }
     }
   }
+  Extend({low[0], low[1], low[2]});
+  Extend({high[0], high[1], high[2]});
 }
 
 void EntitySink::LeaveOut(std::string_view type) { ++leftOut_[std::string(type)]; }

@@ -20,9 +20,11 @@
 // output can be written at a given offset (a regular file, as the caller's
 // temporary output is), those values are written as fixed-width placeholders
 // and filled in at the end: one pass over the input does the work. Otherwise
-// a first pass with no output finds them and a second writes. In both cases a
-// quick scan before finds the largest handle in the file, so that new handles
-// never meet an old one even where $HANDSEED is stale.
+// a first pass with no output finds them and a second writes. New handles
+// start above $HANDSEED and above every handle read before the entities; a
+// handle read after that which new ones may have met (a stale $HANDSEED) makes
+// the work start again, after a quick scan of the whole file for its largest
+// handle.
 
 namespace sarvin::entities {
 
@@ -153,11 +155,8 @@ std::string_view Stripped(std::string_view s) {
   return s;
 }
 
-// What a scan before the work learns: the version and the free handles.
+// What a scan of the whole file learns: its largest handle.
 struct Prescan {
-  int version = 1009;
-  bool hasHandSeed = false;
-  std::uint64_t handSeed = 0;
   std::uint64_t maxHandle = 0;
 };
 
@@ -179,29 +178,14 @@ Prescan ScanHandles(PairReader& reader) {
   Prescan scan;
   RawPair p;
   bool inHeader = false, sectionName = false;
-  std::string variableText;
   while (reader.Next(p)) {
     if (p.code == 0) {
       if (p.value == "EOF") break;
       sectionName = p.value == "SECTION";
-      continue;
-    }
-    if (sectionName && p.code == 2) {
-      inHeader = p.value == "HEADER";
+    } else if (sectionName && p.code == 2) {
+      inHeader = p.value == "HEADER";  // its 5 is the seed, not a handle
       sectionName = false;
-      continue;
-    }
-    if (inHeader) {
-      if (p.code == 9) {
-        variableText.assign(Stripped(p.value));
-      } else if (variableText == "$ACADVER" && p.code == 1) {
-        scan.version = VersionOf(p.value);
-      } else if (variableText == "$HANDSEED" && p.code == 5) {
-        scan.hasHandSeed = ParseHandle(p.value, scan.handSeed);
-      }
-      continue;
-    }
-    if (p.code == 5 || p.code == 105) {
+    } else if (!inHeader && (p.code == 5 || p.code == 105)) {
       std::uint64_t h = 0;
       if (ParseHandle(p.value, h)) scan.maxHandle = std::max(scan.maxHandle, h);
     }
@@ -211,12 +195,11 @@ Prescan ScanHandles(PairReader& reader) {
 
 class Transformer {
  public:
-  Transformer(PairReader& reader, PairWriter& writer, const AffineMap& map, const Prescan& scan,
+  // scan, when there is one, is what a scan of the whole file found.
+  Transformer(PairReader& reader, PairWriter& writer, const AffineMap& map, const Prescan* scan,
               const Finals& finals)
       : stream_(reader), writer_(writer), map_(map), finals_(finals) {
-    facts_.version = scan.version;
-    facts_.handles = facts_.Markers() || scan.hasHandSeed;
-    firstHandle_ = std::max<std::uint64_t>(std::max(scan.handSeed, scan.maxHandle + 1), 1);
+    if (scan != nullptr) maxHandle_ = scan->maxHandle;
   }
 
   // Returns the sink's results through the members below.
@@ -224,6 +207,8 @@ class Transformer {
 
   std::vector<Placeholder> placeholders;
   Finals result;
+  // A handle was read that new handles may have been given too.
+  bool clash = false;
   std::uint64_t written = 0;
   std::map<std::string, std::uint64_t> leftOut;
 
@@ -241,6 +226,7 @@ class Transformer {
   bool ReadRecord(Record& r);
   void ReadParts(Record& r);
   bool IsPaperSpace(const View& v) const;
+  void NoteHandle(int code, std::string_view value);
 
   PairStream stream_;
   PairWriter& writer_;
@@ -248,6 +234,9 @@ class Transformer {
   const Finals& finals_;
   DrawingFacts facts_;
   std::uint64_t firstHandle_ = 1;
+  std::uint64_t maxHandle_ = 0;
+  std::uint64_t handSeed_ = 0;
+  bool hasHandSeed_ = false;
   BlockTable blocks_;
   std::vector<std::string> classEntities_;
   bool sawHeader_ = false;
@@ -328,9 +317,18 @@ void Transformer::Run() {
   }
 }
 
+void Transformer::NoteHandle(int code, std::string_view value) {
+  if (code != 5 && code != 105) return;
+  std::uint64_t h = 0;
+  if (!ParseHandle(value, h)) return;
+  if (sink_ && facts_.handles && h >= firstHandle_) clash = true;
+  maxHandle_ = std::max(maxHandle_, h);
+}
+
 void Transformer::CopySection() {
   for (;;) {
     const RawPair p = stream_.Need();
+    NoteHandle(p.code, p.value);
     writer_.Text(p.code, p.value);
     if (IsName(p, 0, "ENDSEC")) return;
   }
@@ -344,6 +342,7 @@ void Transformer::Header() {
     const RawPair p = stream_.Need();
     if (p.code == 0) {
       if (!IsName(p, 0, "ENDSEC")) ThrowBadFile(p.line, "sezione HEADER non chiusa (atteso 0 ENDSEC)");
+      facts_.handles = facts_.Markers() || hasHandSeed_;
       // The values a reader needs to open the file on the drawing.
       if (!extMin) {
         writer_.Text(9, "$EXTMIN");
@@ -382,7 +381,11 @@ void Transformer::Header() {
     } else if (variable == "$VIEWSIZE" && c == 40) {
       WriteSlot(c, Slot::kViewHeight, p.value);
     } else if (variable == "$HANDSEED" && c == 5) {
+      hasHandSeed_ = ParseHandle(p.value, handSeed_);
       WriteSlot(c, Slot::kHandSeed, p.value);
+    } else if (variable == "$ACADVER" && c == 1) {
+      facts_.version = VersionOf(p.value);
+      writer_.Text(c, p.value);
     } else {
       writer_.Text(c, p.value);
     }
@@ -476,7 +479,10 @@ bool Transformer::IsPaperSpace(const View& v) const {
 }
 
 void Transformer::Entities() {
-  if (!sink_) sink_.emplace(writer_, facts_, firstHandle_);
+  if (!sink_) {
+    firstHandle_ = std::max<std::uint64_t>({hasHandSeed_ ? handSeed_ : 1, maxHandle_ + 1, 1});
+    sink_.emplace(writer_, facts_, firstHandle_);
+  }
   EntityContext context;
   context.facts = &facts_;
   context.blocks = &blocks_;
@@ -501,6 +507,7 @@ void Transformer::ReadParts(Record& r) {
       stream_.Unread(p);
       return;
     }
+    NoteHandle(p.code, p.value);
     r.Add(p);
   }
 }
@@ -591,32 +598,51 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map)
   EntityOutcome outcome;
   try {
     PairReader reader(inputFd);
-    const Prescan scan = ScanHandles(reader);
-    reader.Rewind();
-    Finals finals;
-    if (!Seekable(outputFd)) {
-      // No placeholders on a pipe: a first pass finds the values.
-      PairWriter counter(-1, reader.Ending());
-      Transformer first(reader, counter, map, scan, finals);
-      first.Run();
-      finals = first.result;
-      finals.known = true;
-      reader.Rewind();
-    }
-    PairWriter writer(outputFd, reader.Ending());
-    Transformer work(reader, writer, map, scan, finals);
-    work.Run();
-    writer.Flush();
-    if (!finals.known) {
-      for (const Placeholder& p : work.placeholders) {
-        std::string text = SlotText(p.slot, work.result, p.aspect);
-        if (text.empty()) text = p.original.empty() ? "0" : p.original;
-        writer.Patch(p.offset, Padded(text, p.slot));
+    const LineEnd ending = reader.Ending();
+    const bool seekable = Seekable(outputFd);
+    std::optional<Prescan> scan;
+    for (;;) {
+      Finals finals;
+      if (!seekable) {
+        // No placeholders on a pipe: a first pass finds the values.
+        PairWriter counter(-1, ending);
+        Transformer first(reader, counter, map, scan ? &*scan : nullptr, finals);
+        first.Run();
+        reader.Rewind();
+        if (first.clash && !scan) {
+          scan = ScanHandles(reader);
+          reader.Rewind();
+          continue;
+        }
+        finals = first.result;
+        finals.known = true;
       }
+      PairWriter writer(outputFd, ending);
+      Transformer work(reader, writer, map, scan ? &*scan : nullptr, finals);
+      work.Run();
+      writer.Flush();
+      if (work.clash && !scan) {
+        // A stale $HANDSEED: again from the start, knowing every handle.
+        if (lseek(outputFd, 0, SEEK_SET) < 0 || ftruncate(outputFd, 0) != 0) {
+          ThrowSystem(errno, "errore di scrittura del file DXF");
+        }
+        reader.Rewind();
+        scan = ScanHandles(reader);
+        reader.Rewind();
+        continue;
+      }
+      if (!finals.known) {
+        for (const Placeholder& p : work.placeholders) {
+          std::string text = SlotText(p.slot, work.result, p.aspect);
+          if (text.empty()) text = p.original.empty() ? "0" : p.original;
+          writer.Patch(p.offset, Padded(text, p.slot));
+        }
+      }
+      outcome.ok = true;
+      outcome.entitiesWritten = work.written;
+      for (const auto& [type, count] : work.leftOut) outcome.leftOut.emplace_back(type, count);
+      break;
     }
-    outcome.ok = true;
-    outcome.entitiesWritten = work.written;
-    for (const auto& [type, count] : work.leftOut) outcome.leftOut.emplace_back(type, count);
   } catch (const EntityError& e) {
     outcome = EntityOutcome{};
     outcome.ok = false;

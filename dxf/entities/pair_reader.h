@@ -36,7 +36,12 @@ class PairReader {
   // The next pair; false at the end of the input after a whole pair (a blank
   // line or byte 26 ending the file counts as its end, as old writers leave).
   bool Next(RawPair& pair);
-  LineEnd Ending() const { return ending_; }
+  // How the file ends its lines, read off its first bytes (which also tell
+  // a binary DXF); called before the first pair, it reads them now.
+  LineEnd Ending() {
+    if (!started_) DetectStart();
+    return ending_;
+  }
   // Back to the first byte, for a second pass over a regular file.
   void Rewind();
 

@@ -149,17 +149,38 @@ class Formats(unittest.TestCase):
                 self.assertEqual(len(doc.audit().errors), 0)
 
     def test_stale_handle_seed(self):
-        # A seed below handles in use: new handles still meet no old one.
+        # A seed below the handles in use, and after the polyline split into
+        # new entities a LINE holding the very handle new ones start from:
+        # new handles still meet no old one.
+        doc = mixed_drawing()
+        last = doc.modelspace().add_line((1, 1, 1), (2, 3, 4))
         source = self.path("stale.dxf")
-        data = save(mixed_drawing(), source)
-        data = re.sub(rb"\$HANDSEED\r\n  5\r\n[0-9A-F]+", b"$HANDSEED\r\n  5\r\n10", data)
-        with open(source, "wb") as f:
+        data = save(doc, source).decode()
+        before = data[:data.index("\r\nENTITIES\r\n")]
+        header_end = before.index("ENDSEC")
+        used = {int(h, 16) for h in re.findall(r"\r\n(?:  5|105)\r\n([0-9A-F]+)\r\n", data[header_end:])}
+        first = max(int(h, 16) for h in re.findall(r"\r\n(?:  5|105)\r\n([0-9A-F]+)\r\n", before[header_end:])) + 1
+        while first in used:
+            first += 1
+        data = re.sub(r"\$HANDSEED\r\n  5\r\n[0-9A-F]+", "$HANDSEED\r\n  5\r\n10", data)
+        data = data.replace("LINE\r\n  5\r\n%s\r\n" % last.dxf.handle, "LINE\r\n  5\r\n%X\r\n" % first)
+        with open(source, "w", newline="") as f:
             f.write(data)
-        target, _ = self.transform(source)
-        doc = ezdxf.readfile(target)
-        handles = file_handles(target)
-        self.assertEqual(len(handles), len(set(handles)))
-        self.assertEqual(len(doc.audit().errors), 0)
+        for name in ("out.dxf", "-"):
+            if name == "-":
+                done = subprocess.run([support.PROBE] + support.map_arguments(support.MAPS["shear"]) + [source, "-"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+                target = self.path("piped.dxf")
+                with open(target, "wb") as f:
+                    f.write(done.stdout)
+            else:
+                target, _ = self.transform(source)
+            handles = file_handles(target)
+            self.assertIn(first, handles)
+            self.assertEqual(len(handles), len(set(handles)))
+            self.assertGreater(int(ezdxf.readfile(target).header["$HANDSEED"], 16), max(handles))
+            self.assertEqual(len(ezdxf.readfile(target).audit().errors), 0)
+            self.judge(source, target)
 
     def test_paper_space_and_blocks_stay(self):
         doc = mixed_drawing("R2000")
