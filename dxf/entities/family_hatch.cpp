@@ -111,7 +111,8 @@ class Cursor {
   void Expect(int code) const {
     if (At(code)) return;
     Fail("atteso il codice " + std::to_string(code) +
-         (Done() ? std::string(" prima della fine dell'entità") : ", trovato " + std::to_string(Code())));
+         (Done() ? std::string(" prima della fine dell'entità")
+                 : ", trovato " + std::to_string(Code())));
   }
 
   const View& v_;
@@ -152,14 +153,18 @@ class HatchMapper {
   }
 
   P2 Point(P2 p) const {
-    return {plane_.xx * p.x + plane_.xy * p.y + plane_.tx, plane_.yx * p.x + plane_.yy * p.y + plane_.ty};
+    return {plane_.xx * p.x + plane_.xy * p.y + plane_.tx,
+            plane_.yx * p.x + plane_.yy * p.y + plane_.ty};
   }
-  P2 Vector(P2 p) const { return {plane_.xx * p.x + plane_.xy * p.y, plane_.yx * p.x + plane_.yy * p.y}; }
+  P2 Vector(P2 p) const {
+    return {plane_.xx * p.x + plane_.xy * p.y, plane_.yx * p.x + plane_.yy * p.y};
+  }
 
   void Paths(Cursor& c) {
     const long long n = c.Count(91);
     out_.Int(91, n);
-    for (long long k = 0; k < n; ++k) Path(c);
+    for (long long k = 0; k < n; ++k)
+      Path(c);
   }
 
   void PatternLines(Cursor& c) {
@@ -173,7 +178,8 @@ class HatchMapper {
       line.offsetX = c.Real(45);
       line.offsetY = c.Real(46);
       const long long dashes = c.Count(79);
-      for (long long d = 0; d < dashes; ++d) line.dashes.push_back(c.Real(49));
+      for (long long d = 0; d < dashes; ++d)
+        line.dashes.push_back(c.Real(49));
       const PatternLine image = PatternLineImage(plane_, line);
       out_.Real(53, image.angleDeg);
       out_.Real(43, image.baseX);
@@ -181,7 +187,8 @@ class HatchMapper {
       out_.Real(45, image.offsetX);
       out_.Real(46, image.offsetY);
       out_.Int(79, static_cast<long long>(image.dashes.size()));
-      for (long double dash : image.dashes) out_.Real(49, dash);
+      for (long double dash : image.dashes)
+        out_.Real(49, dash);
     }
   }
 
@@ -219,7 +226,8 @@ class HatchMapper {
         out_.Int(72, 0);
         out_.Int(73, closed ? 1 : 0);
         out_.Int(93, n);
-        for (const P2& p : points) WritePoint(10, Point(p));
+        for (const P2& p : points)
+          WritePoint(10, Point(p));
         out_.Int(97, 0);
         return;
       }
@@ -227,19 +235,22 @@ class HatchMapper {
       PolylineEdges(points, bulges, edges);
     } else {
       const long long n = c.Count(93);
-      for (long long k = 0; k < n; ++k) Edge(c, k + 1 == n, edges);
+      for (long long k = 0; k < n; ++k)
+        Edge(c, k + 1 == n, edges);
       SkipSources(c);
     }
     out_.Int(92, flags);
     out_.Int(93, static_cast<long long>(edges.size()));
-    for (const OutEdge& e : edges) WriteEdge(e);
+    for (const OutEdge& e : edges)
+      WriteEdge(e);
     out_.Int(97, 0);
   }
 
   static void SkipSources(Cursor& c) {
     if (!c.At(97)) return;
     const long long n = c.Count(97);
-    for (long long k = 0; k < n && c.At(330); ++k) c.Skip();
+    for (long long k = 0; k < n && c.At(330); ++k)
+      c.Skip();
   }
 
   void PolylineEdges(const std::vector<P2>& points, const std::vector<long double>& bulges,
@@ -250,7 +261,8 @@ class HatchMapper {
       if (k + 1 == n && p.x == q.x && p.y == q.y) break;  // a loop already closed
       const long double bulge = bulges[k];
       if (bulge != 0 && std::isfinite(bulge)) {
-        Ellipse(EllipseImage(flat_, BulgeToEllipse({p.x, p.y, 0}, {q.x, q.y, 0}, bulge, {0, 0, 1})), edges);
+        Ellipse(EllipseImage(flat_, BulgeToEllipse({p.x, p.y, 0}, {q.x, q.y, 0}, bulge, {0, 0, 1})),
+                edges);
       } else {
         Line(Point(p), Point(q), edges);
       }
@@ -349,12 +361,14 @@ class HatchMapper {
     s.periodic = c.Text(74);
     const long long knots = c.Count(95);
     const long long control = c.Count(96);
-    for (long long k = 0; k < knots; ++k) s.knots.push_back(c.Text(40));
+    for (long long k = 0; k < knots; ++k)
+      s.knots.push_back(c.Text(40));
     for (long long k = 0; k < control; ++k) {
       s.control.push_back(Point(c.Point(10)));
       if (c.At(42)) s.weights.push_back(c.Text(42));
     }
-    if (!s.weights.empty() && s.weights.size() != s.control.size()) c.Fail("pesi e punti di controllo in numero diverso");
+    if (!s.weights.empty() && s.weights.size() != s.control.size())
+      c.Fail("pesi e punti di controllo in numero diverso");
     // After the last edge a 97 may instead count the path's source objects:
     // it counts fit points when they (or the tangents, or that other count)
     // follow it.
@@ -364,7 +378,8 @@ class HatchMapper {
       if (fit) {
         s.fitCount = true;
         const long long n = c.Count(97);
-        for (long long k = 0; k < n; ++k) s.fit.push_back(Point(c.Point(11)));
+        for (long long k = 0; k < n; ++k)
+          s.fit.push_back(Point(c.Point(11)));
       }
     }
     if (c.At(12)) {
@@ -418,14 +433,16 @@ class HatchMapper {
     out_.Text(74, s.periodic);
     out_.Int(95, static_cast<long long>(s.knots.size()));
     out_.Int(96, static_cast<long long>(s.control.size()));
-    for (std::string_view k : s.knots) out_.Text(40, k);
+    for (std::string_view k : s.knots)
+      out_.Text(40, k);
     for (std::size_t k = 0; k < s.control.size(); ++k) {
       WritePoint(10, s.control[k]);
       if (!s.weights.empty()) out_.Text(42, s.weights[k]);
     }
     if (s.fitCount) {
       out_.Int(97, static_cast<long long>(s.fit.size()));
-      for (const P2& p : s.fit) WritePoint(11, p);
+      for (const P2& p : s.fit)
+        WritePoint(11, p);
     }
     if (s.hasStart) {
       out_.Real(12, s.startTangent.x);
@@ -479,7 +496,8 @@ PatternLine PatternLineImage(const PlaneImage& plane, const PatternLine& line) {
   out.offsetX = plane.xx * line.offsetX + plane.xy * line.offsetY;
   out.offsetY = plane.yx * line.offsetX + plane.yy * line.offsetY;
   out.dashes.reserve(line.dashes.size());
-  for (long double d : line.dashes) out.dashes.push_back(d * stretch);
+  for (long double d : line.dashes)
+    out.dashes.push_back(d * stretch);
   return out;
 }
 
@@ -519,7 +537,9 @@ void TransformHatch(const EntityContext& context, const Record& record, const Af
         if (c.At(20)) c.Skip();
         if (c.At(30)) c.Skip();
         break;
-      case 210: case 220: case 230:
+      case 210:
+      case 220:
+      case 230:
         c.Skip();
         break;
       case 71:

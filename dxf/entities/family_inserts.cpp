@@ -53,8 +53,10 @@ constexpr int kAttributeConstant = 2;
 constexpr int kBlockExternal = 4;
 
 std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
   return s;
 }
 
@@ -63,7 +65,8 @@ std::string_view HeadValue(const View& v, const EntityParts& parts, int code) {
   const std::size_t end = parts.markers ? parts.bodyBegin : parts.xdataBegin;
   for (std::size_t i = v.begin + 1; i < end; ++i) {
     if (v.Code(i) == 102 && !v.Value(i).empty() && v.Value(i)[0] == '{') {
-      while (i + 1 < end && v.Code(i + 1) != 102) ++i;
+      while (i + 1 < end && v.Code(i + 1) != 102)
+        ++i;
       ++i;
       continue;
     }
@@ -147,20 +150,23 @@ void AttributeAsText(const View& v, Record& text) {
       if (!own) text.Add(RawPair{code, v.Value(i), v.LineOf(i)});
       continue;
     }
-    const bool attributeGroup = i < parts.xdataBegin && (parts.markers ? own : IsBodyField(v, parts, i));
+    const bool attributeGroup =
+        i < parts.xdataBegin && (parts.markers ? own : IsBodyField(v, parts, i));
     if (attributeGroup) {
       if (code == 74) {
         text.Add(RawPair{73, v.Value(i), v.LineOf(i)});
         continue;
       }
-      if (code == 2 || code == 3 || code == 70 || code == 73 || code == 280 || code == 340) continue;
+      if (code == 2 || code == 3 || code == 70 || code == 73 || code == 280 || code == 340)
+        continue;
       if (parts.markers) continue;  // the rest of the attribute's subclass
     }
     text.Add(RawPair{code, v.Value(i), v.LineOf(i)});
   }
 }
 
-void WriteAttribute(const EntityContext& context, const View& v, const AffineMap& map, EntitySink& sink) {
+void WriteAttribute(const EntityContext& context, const View& v, const AffineMap& map,
+                    EntitySink& sink) {
   if ((v.Int(70, 0) & kAttributeInvisible) != 0) return;
   Record text;
   AttributeAsText(v, text);
@@ -189,7 +195,8 @@ void ExplodeBlock(const EntityContext& context, const View& reference, const Blo
   for (const Record& r : block.entities) {
     if (r.Type() == "ATTDEF") {
       const View attdef(r, 0);
-      if ((attdef.Int(70, 0) & kAttributeConstant) != 0) WriteAttribute(inner, attdef, composed, sink);
+      if ((attdef.Int(70, 0) & kAttributeConstant) != 0)
+        WriteAttribute(inner, attdef, composed, sink);
       continue;
     }
     TransformRecord(inner, r, composed, sink);
@@ -200,7 +207,8 @@ long long CellCount(const View& v, int code) {
   const long long n = v.Int(code, 1);
   if (n > kMaxCells) {
     ThrowBadFile(v.LineOf(v.Find(code)), "MINSERT con " + std::to_string(n) +
-                                             " colonne o righe: al più " + std::to_string(kMaxCells));
+                                             " colonne o righe: al più " +
+                                             std::to_string(kMaxCells));
   }
   return n < 1 ? 1 : n;
 }
@@ -219,9 +227,15 @@ AffineMap InsertMap(const InsertPlacement& p, long double cellX, long double cel
   const Vec3 origin = OcsToWorld(a, Add(p.insertOcs, cell));
   AffineMap m;
   for (int r = 0; r < 3; ++r) {
-    const long double col[3] = {r == 0 ? columns[0].x : r == 1 ? columns[0].y : columns[0].z,
-                                r == 0 ? columns[1].x : r == 1 ? columns[1].y : columns[1].z,
-                                r == 0 ? columns[2].x : r == 1 ? columns[2].y : columns[2].z};
+    const long double col[3] = {r == 0   ? columns[0].x
+                                : r == 1 ? columns[0].y
+                                         : columns[0].z,
+                                r == 0   ? columns[1].x
+                                : r == 1 ? columns[1].y
+                                         : columns[1].z,
+                                r == 0   ? columns[2].x
+                                : r == 1 ? columns[2].y
+                                         : columns[2].z};
     const long double o = r == 0 ? origin.x : r == 1 ? origin.y : origin.z;
     m.m[r][0] = col[0];
     m.m[r][1] = col[1];
@@ -250,7 +264,8 @@ void TransformInserts(const EntityContext& context, const Record& record, const 
   const long long rows = rowSpacing == 0 ? 1 : CellCount(v, 71);
 
   // The attributes share the reference's scope, for the inheritance.
-  const ReferenceScope scope(context.scope, v, block != nullptr ? std::string_view(block->name) : name);
+  const ReferenceScope scope(context.scope, v,
+                             block != nullptr ? std::string_view(block->name) : name);
   const EntityContext attributes = context.Within(scope);
   const OcsAxes axes = ArbitraryAxes(p.extrusion);
   const long double angle = p.rotationDeg * kDegToRad;
@@ -260,8 +275,8 @@ void TransformInserts(const EntityContext& context, const Record& record, const 
       const long double cy = static_cast<long double>(row) * rowSpacing;
       if (drawn) ExplodeBlock(context, v, *block, InsertMap(p, cx, cy), map, sink);
       if (record.Parts() < 2) continue;
-      const Vec3 cell = OcsToWorld(axes, {cosl(angle) * cx - sinl(angle) * cy,
-                                          sinl(angle) * cx + cosl(angle) * cy, 0});
+      const Vec3 cell = OcsToWorld(
+          axes, {cosl(angle) * cx - sinl(angle) * cy, sinl(angle) * cx + cosl(angle) * cy, 0});
       const AffineMap moved = ComposeMaps(Translation(cell), map);
       for (std::size_t part = 1; part < record.Parts(); ++part) {
         const View attrib(record, part);

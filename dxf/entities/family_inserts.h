@@ -12,11 +12,11 @@ namespace sarvin::entities {
 
 // Where a block reference puts its block: the groups of an INSERT.
 struct InsertPlacement {
-  Vec3 insertOcs;                 // 10, in the reference's OCS
-  Vec3 scale{1, 1, 1};            // 41, 42, 43; a negative one mirrors
-  long double rotationDeg = 0;    // 50, about the extrusion
-  Vec3 extrusion{0, 0, 1};        // 210
-  Vec3 base;                      // the block's base point (BLOCK 10)
+  Vec3 insertOcs;               // 10, in the reference's OCS
+  Vec3 scale{1, 1, 1};          // 41, 42, 43; a negative one mirrors
+  long double rotationDeg = 0;  // 50, about the extrusion
+  Vec3 extrusion{0, 0, 1};      // 210
+  Vec3 base;                    // the block's base point (BLOCK 10)
 };
 
 // The map from the block's coordinates to the reference's: the base point to

@@ -20,10 +20,11 @@ namespace {
 ::testing::AssertionResult Near(Vec3 a, Vec3 b, long double scale, long double tolerance = 1e-13L) {
   const long double d = Length(Sub(a, b));
   if (d <= tolerance * scale) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << static_cast<double>(a.x) << ", " << static_cast<double>(a.y)
-                                       << ", " << static_cast<double>(a.z) << ") vs (" << static_cast<double>(b.x)
-                                       << ", " << static_cast<double>(b.y) << ", " << static_cast<double>(b.z)
-                                       << "): " << static_cast<double>(d);
+  return ::testing::AssertionFailure()
+         << "(" << static_cast<double>(a.x) << ", " << static_cast<double>(a.y) << ", "
+         << static_cast<double>(a.z) << ") vs (" << static_cast<double>(b.x) << ", "
+         << static_cast<double>(b.y) << ", " << static_cast<double>(b.z)
+         << "): " << static_cast<double>(d);
 }
 
 AffineMap Linear(Vec3 c0, Vec3 c1, Vec3 c2, Vec3 t = {}) {
@@ -40,9 +41,12 @@ AffineMap Linear(Vec3 c0, Vec3 c1, Vec3 c2, Vec3 t = {}) {
   return m;
 }
 
-AffineMap Move(Vec3 t) { return Linear({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, t); }
+AffineMap Move(Vec3 t) {
+  return Linear({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, t);
+}
 
-const Vec3 kExtrusions[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0.3L, -0.5L, 0.8L}, {0.01L, 0.005L, -1}};
+const Vec3 kExtrusions[] = {
+    {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0.3L, -0.5L, 0.8L}, {0.01L, 0.005L, -1}};
 
 // INSERT: the base point to the origin, the scales, the rotation about the
 // OCS z axis, the cell's offset (turned, not scaled), the insertion point,
@@ -53,8 +57,12 @@ TEST(InsertMap, IsTheChainOfTheFormatsMoves) {
     long double rotation;
     long double cellX, cellY;
   };
-  const Case cases[] = {{{1, 1, 1}, 0, 0, 0},        {{2, 0.5L, 1.5L}, 30, 0, 0},   {{-1, 1, 1}, 0, 0, 0},
-                        {{-1.25L, 1.25L, 2}, -70, 0, 0}, {{0.8L, -0.8L, 0.8L}, 200, 0, 0}, {{0.5L, 0.7L, 1}, 20, 8, -3}};
+  const Case cases[] = {{{1, 1, 1}, 0, 0, 0},
+                        {{2, 0.5L, 1.5L}, 30, 0, 0},
+                        {{-1, 1, 1}, 0, 0, 0},
+                        {{-1.25L, 1.25L, 2}, -70, 0, 0},
+                        {{0.8L, -0.8L, 0.8L}, 200, 0, 0},
+                        {{0.5L, 0.7L, 1}, 20, 8, -3}};
   for (const Vec3 extrusion : kExtrusions) {
     for (const Case& c : cases) {
       InsertPlacement p;
@@ -105,13 +113,17 @@ class RandomMaps {
   AffineMap Map(int k) {
     const Vec3 axis = UnitOr({Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)}, {0, 0, 1});
     const long double a = Uniform(-kPi, kPi), c = cosl(a), s = sinl(a), t = 1 - c;
-    const AffineMap rotation = Linear(
-        {c + axis.x * axis.x * t, axis.y * axis.x * t + axis.z * s, axis.z * axis.x * t - axis.y * s},
-        {axis.x * axis.y * t - axis.z * s, c + axis.y * axis.y * t, axis.z * axis.y * t + axis.x * s},
-        {axis.x * axis.z * t + axis.y * s, axis.y * axis.z * t - axis.x * s, c + axis.z * axis.z * t});
+    const AffineMap rotation = Linear({c + axis.x * axis.x * t, axis.y * axis.x * t + axis.z * s,
+                                       axis.z * axis.x * t - axis.y * s},
+                                      {axis.x * axis.y * t - axis.z * s, c + axis.y * axis.y * t,
+                                       axis.z * axis.y * t + axis.x * s},
+                                      {axis.x * axis.z * t + axis.y * s,
+                                       axis.y * axis.z * t - axis.x * s, c + axis.z * axis.z * t});
     const long double sx = Uniform(0.1L, 10) * (k % 2 ? -1 : 1);
-    const AffineMap scale = Linear({sx, 0, 0}, {0, Uniform(0.1L, 10), 0}, {0, 0, Uniform(0.1L, 10)});
-    const AffineMap shear = Linear({1, Uniform(-2, 2), Uniform(-2, 2)}, {0, 1, Uniform(-2, 2)}, {0, 0, 1});
+    const AffineMap scale =
+        Linear({sx, 0, 0}, {0, Uniform(0.1L, 10), 0}, {0, 0, Uniform(0.1L, 10)});
+    const AffineMap shear =
+        Linear({1, Uniform(-2, 2), Uniform(-2, 2)}, {0, 1, Uniform(-2, 2)}, {0, 0, 1});
     const Vec3 move{Uniform(-100, 100), Uniform(-100, 100), Uniform(-100, 100)};
     return ComposeMaps(ComposeMaps(ComposeMaps(rotation, scale), shear), Move(move));
   }
@@ -130,7 +142,9 @@ TEST(HatchPlaneImage, DrawsEveryPointWhereTheMapPutsItAndKeepsTheWinding) {
   RandomMaps maps(15);
   for (int k = 0; k < 400; ++k) {
     const AffineMap map = maps.Map(k);
-    const Vec3 extrusion = k < 5 ? kExtrusions[k] : Vec3{maps.Uniform(-1, 1), maps.Uniform(-1, 1), maps.Uniform(-1, 1)};
+    const Vec3 extrusion =
+        k < 5 ? kExtrusions[k]
+              : Vec3{maps.Uniform(-1, 1), maps.Uniform(-1, 1), maps.Uniform(-1, 1)};
     const long double elevation = maps.Uniform(-20, 20);
     const PlaneImage plane = HatchPlaneImage(map, extrusion, elevation);
     ASSERT_TRUE(plane.ok);
@@ -156,7 +170,8 @@ TEST(HatchPlaneImage, TellsAMapThatCollapsesThePlane) {
 TEST(PatternLineImage, MapsEveryLineOfTheFamilyAndItsDashes) {
   RandomMaps maps(16);
   for (int k = 0; k < 300; ++k) {
-    const PlaneImage plane = HatchPlaneImage(maps.Map(k), {maps.Uniform(-1, 1), maps.Uniform(-1, 1), 1}, 0.5L);
+    const PlaneImage plane =
+        HatchPlaneImage(maps.Map(k), {maps.Uniform(-1, 1), maps.Uniform(-1, 1), 1}, 0.5L);
     PatternLine line;
     line.angleDeg = maps.Uniform(-360, 720);
     line.baseX = maps.Uniform(-5, 5);
@@ -170,7 +185,8 @@ TEST(PatternLineImage, MapsEveryLineOfTheFamilyAndItsDashes) {
     EXPECT_LT(image.angleDeg, 360);
     const long double stretch = image.dashes[0] / line.dashes[0];
     for (std::size_t d = 0; d < line.dashes.size(); ++d) {
-      EXPECT_NEAR(static_cast<double>(image.dashes[d]), static_cast<double>(line.dashes[d] * stretch), 1e-15);
+      EXPECT_NEAR(static_cast<double>(image.dashes[d]),
+                  static_cast<double>(line.dashes[d] * stretch), 1e-15);
     }
     for (const long double along : {-3.0L, 0.0L, 0.7L, 12.0L}) {
       for (const long double family : {-2.0L, 0.0L, 5.0L}) {
