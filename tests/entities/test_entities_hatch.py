@@ -73,6 +73,11 @@ def build(version):
     spline = p.add_spline(fit_points=fit, control_points=[(1, 0.5), (2, 2), (4, 2), (5, 0.5)],
                           knot_values=[0, 0, 0, 0, 1, 1, 1, 1], start_tangent=(1, 1), end_tangent=(1, -1))
     p.add_line((5, 0.5), (1, 0.5))
+    # A spline last: the count of its fit points (written from R2010 on)
+    # then stands next to the path's count of source objects.
+    p = h.paths.add_edge_path(flags=16)
+    p.add_line((7, -1), (0, -1))
+    p.add_spline(control_points=[(0, -1), (2, -3), (5, -3), (7, -1)], knot_values=[0, 0, 0, 0, 1, 1, 1, 1])
     h.set_seed_points([(3, 1)])
     return doc
 
