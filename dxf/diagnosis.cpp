@@ -9,6 +9,12 @@ namespace {
 constexpr std::size_t kTextShown = 80;
 constexpr int kStandardError = 2;
 
+// The line rule reads groups by position; the entity-aware transformer reads
+// codes and values whatever their layout, which is what these files need.
+constexpr std::string_view kEntitiesHint =
+    "Per file di questo tipo usare sarvin --entities, che legge codici e valori "
+    "in qualunque forma.";
+
 // Input text shown in a message: control bytes would garble the terminal.
 std::string Printable(std::string_view text) {
   std::string shown;
@@ -41,7 +47,8 @@ void NoteMismatchedGroup(DxfDiagnosis& diagnosis, std::uint64_t lineNumber, std:
   Tell("Attenzione: riga " + std::to_string(lineNumber) + ": il gruppo di coordinate con codice 1" +
        n + " non prosegue con i codici 2" + n + " e 3" + n + " (trovati \"" + Printable(second) +
        "\" e \"" + Printable(third) +
-       "\"); i valori sono stati presi dalle righe alle posizioni fisse.");
+       "\"); i valori sono stati presi dalle righe alle posizioni fisse. " +
+       std::string(kEntitiesHint));
 }
 
 namespace {
@@ -63,7 +70,8 @@ void ReportAtEnd(const DxfDiagnosis& diagnosis) {
          " righe che valgono come codici da 10 a 17 scritti in altra forma (la prima alla riga " +
          std::to_string(diagnosis.firstOtherCodeLine) +
          "); sono riconosciuti solo se allineati a destra in tre caratteri, come \" 10\". "
-         "Il file e' stato copiato senza modifiche.");
+         "Il file e' stato copiato senza modifiche. " +
+         std::string(kEntitiesHint));
   }
 }
 
