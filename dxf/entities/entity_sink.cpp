@@ -198,28 +198,36 @@ void EntitySink::ExtendEllipse(const SpaceEllipse& e) {
                         static_cast<double>(e.centre.z)};
   const double aa[3] = {static_cast<double>(a.x), static_cast<double>(a.y), static_cast<double>(a.z)};
   const double ba[3] = {static_cast<double>(b.x), static_cast<double>(b.y), static_cast<double>(b.z)};
-  const bool full = IsFullEllipse(e);
+  constexpr double kTurn = 2 * kPi;
   const double start = static_cast<double>(e.startParam);
-  const double span = static_cast<double>(ParamSpan(e));
-  const double ends[2] = {start, start + span};
+  double span = static_cast<double>(e.endParam) - start;
+  if (span <= 0) span += kTurn;
+  const bool full = e.startParam == e.endParam || span >= kTurn * (1 - 1e-14);
   double low[3], high[3];
-  for (int k = 0; k < 3; ++k) {
-    low[k] = high[k] = ca[k] + aa[k] * std::cos(start) + ba[k] * std::sin(start);
-    if (!full) {
-      const double v = ca[k] + aa[k] * std::cos(ends[1]) + ba[k] * std::sin(ends[1]);
-      low[k] = std::fmin(low[k], v);
-      high[k] = std::fmax(high[k], v);
+  if (full) {
+    for (int k = 0; k < 3; ++k) {
+      const double r = std::hypot(aa[k], ba[k]);
+      low[k] = ca[k] - r;
+      high[k] = ca[k] + r;
     }
-    const double r = std::hypot(aa[k], ba[k]);
-    const double t0 = std::atan2(ba[k], aa[k]);
-    for (int side = 0; side < 2; ++side) {
-      double from = std::fmod((side ? t0 + kPi : t0) - start, 2 * kPi);
-      if (from < 0) from += 2 * kPi;
-      if (!full && from > span) continue;
-      if (side) {
-        low[k] = std::fmin(low[k], ca[k] - r);
-      } else {
-        high[k] = std::fmax(high[k], ca[k] + r);
+  } else {
+    const double c0 = std::cos(start), s0 = std::sin(start);
+    const double c1 = std::cos(start + span), s1 = std::sin(start + span);
+    for (int k = 0; k < 3; ++k) {
+      const double v0 = ca[k] + aa[k] * c0 + ba[k] * s0, v1 = ca[k] + aa[k] * c1 + ba[k] * s1;
+      low[k] = v0 < v1 ? v0 : v1;
+      high[k] = v0 < v1 ? v1 : v0;
+      const double r = std::hypot(aa[k], ba[k]);
+      const double t0 = std::atan2(ba[k], aa[k]);  // where the coordinate is largest
+      for (int side = 0; side < 2; ++side) {
+        double from = (side ? t0 + kPi : t0) - start;
+        from -= kTurn * std::floor(from / kTurn);
+        if (from > span) continue;
+        if (side) {
+          low[k] = std::fmin(low[k], ca[k] - r);
+        } else {
+          high[k] = std::fmax(high[k], ca[k] + r);
+        }
       }
     }
   }

@@ -1,0 +1,176 @@
+// The pair reader and writer on their own: what a code is, how lines end,
+// what a cut or binary file gives, and reals written as the library's
+// shortest text for the same double, byte for byte.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dxf/entities/entity_error.h"
+#include "dxf/entities/pair_reader.h"
+#include "dxf/entities/pair_writer.h"
+
+namespace sarvin::entities {
+namespace {
+
+// A file holding the bytes, for the reader's descriptor.
+class Input {
+ public:
+  explicit Input(const std::string& bytes) {
+    file_ = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    std::fflush(file_);
+    lseek(fileno(file_), 0, SEEK_SET);
+  }
+  ~Input() { std::fclose(file_); }
+  int fd() const { return fileno(file_); }
+
+ private:
+  std::FILE* file_;
+};
+
+struct Read {
+  std::vector<std::pair<int, std::string>> pairs;
+  std::vector<std::uint64_t> lines;
+  LineEnd ending = LineEnd::kLf;
+  int error = 0;
+  std::uint64_t errorLine = 0;
+};
+
+Read ReadAll(const std::string& bytes) {
+  Input in(bytes);
+  PairReader reader(in.fd());
+  Read r;
+  try {
+    r.ending = reader.Ending();
+    RawPair p;
+    while (reader.Next(p)) {
+      r.pairs.emplace_back(p.code, std::string(p.value));
+      r.lines.push_back(p.line);
+    }
+  } catch (const EntityError& e) {
+    r.error = e.number;
+    r.errorLine = e.line;
+  }
+  return r;
+}
+
+TEST(PairReader, CodesWhateverTheirBlanksAndEveryLineEnd) {
+  const std::vector<std::pair<int, std::string>> want = {{0, "SECTION"}, {2, "ENTITIES"}, {10, " 1.5 "}, {-1, "x"}};
+  struct Case {
+    std::string bytes;
+    LineEnd ending;
+  };
+  const Case cases[] = {
+      {"  0\nSECTION\n  2\nENTITIES\n 10\n 1.5 \n-1\nx\n", LineEnd::kLf},
+      {"0\r\nSECTION\r\n2  \r\nENTITIES\r\n\t10\r\n 1.5 \r\n -1\r\nx\r\n", LineEnd::kCrLf},
+      {"  0\rSECTION\r  2\rENTITIES\r10\r 1.5 \r-1\rx\r", LineEnd::kCr},
+      {"\xEF\xBB\xBF  0\nSECTION\n  2\nENTITIES\n 10\n 1.5 \n-1\nx", LineEnd::kLf},  // no end on the last line
+  };
+  for (const Case& c : cases) {
+    const Read r = ReadAll(c.bytes);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.pairs, want);
+    EXPECT_EQ(r.ending, c.ending);
+    EXPECT_EQ(r.lines, (std::vector<std::uint64_t>{1, 3, 5, 7}));
+  }
+}
+
+TEST(PairReader, FillerAtTheEndIsTheEnd) {
+  const Read r = ReadAll("  0\nEOF\n\n  \n\x1a");
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.pairs.size(), 1u);
+}
+
+TEST(PairReader, BadFilesAreToldWithTheirLine) {
+  struct Case {
+    std::string bytes;
+    std::uint64_t line;
+  };
+  const Case cases[] = {
+      {"AutoCAD Binary DXF\r\n\x1a\x00 more", 1},
+      {"  0\nSECTION\n 1O\nx\n", 3},
+      {"  0\nSECTION\n  2\n", 3},          // a code with no value: cut
+      {"  0\nSECTION\n\n  2\nx\n", 3},     // a blank code line before more pairs
+      {"  0\nSECTION\n12345678901\nx\n", 3},
+  };
+  for (const Case& c : cases) {
+    const Read r = ReadAll(c.bytes);
+    EXPECT_EQ(r.error, kBadFileError) << c.bytes;
+    EXPECT_EQ(r.errorLine, c.line) << c.bytes;
+  }
+}
+
+TEST(PairReader, LinesLongerThanTheBufferAreWhole) {
+  const std::string value(3 << 20, 'x');
+  const Read r = ReadAll("  1\n" + value + "\n  0\nEOF\n");
+  ASSERT_EQ(r.error, 0);
+  ASSERT_EQ(r.pairs.size(), 2u);
+  EXPECT_EQ(r.pairs[0].second, value);
+  EXPECT_EQ(r.lines[1], 3u);
+}
+
+TEST(PairWriter, RealsReadBackAsTheSameDouble) {
+  std::mt19937_64 rng(15);
+  std::uniform_real_distribution<double> coordinate(-5000, 5000);
+  for (int i = 0; i < 100000; ++i) {
+    const long double v = static_cast<long double>(coordinate(rng)) / 3;  // a long double result
+    char text[kMaxRealChars];
+    std::size_t size = 0;
+    ASSERT_TRUE(FormatReal(v, text, size));
+    double back = 0;
+    std::from_chars(text, text + size, back);
+    ASSERT_EQ(back, static_cast<double>(v)) << std::string(text, size);
+  }
+  char text[kMaxRealChars];
+  std::size_t size = 0;
+  ASSERT_TRUE(FormatReal(-0.0L, text, size));
+  EXPECT_EQ(std::string(text, size), "0");
+  ASSERT_TRUE(FormatReal(-2.2250738585072014e-308L, text, size));
+  EXPECT_EQ(size, kMaxRealChars);  // the longest there is
+  EXPECT_FALSE(FormatReal(HUGE_VALL, text, size));
+  EXPECT_FALSE(FormatReal(1e400L, text, size));  // beyond every double
+}
+
+TEST(PairWriter, CodesRightAlignedAndTheInputsLineEnds) {
+  std::FILE* file = std::tmpfile();
+  {
+    PairWriter w(fileno(file), LineEnd::kCrLf);
+    w.Text(0, "LINE");
+    w.Int(70, 1);
+    w.Real(10, 2.5L);
+    w.Handle(5, 0x2ABu);
+    w.Text(1000, "x");
+    w.Flush();
+  }
+  std::string got(256, '\0');
+  got.resize(pread(fileno(file), got.data(), got.size(), 0));
+  std::fclose(file);
+  EXPECT_EQ(got, "  0\r\nLINE\r\n 70\r\n1\r\n 10\r\n2.5\r\n  5\r\n2AB\r\n1000\r\nx\r\n");
+}
+
+TEST(PairWriter, AFullDeviceIsAnError) {
+  const int fd = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  int number = 0;
+  try {
+    PairWriter w(fd, LineEnd::kLf);
+    w.Text(0, "EOF");
+    w.Flush();
+  } catch (const EntityError& e) {
+    number = e.number;
+  }
+  ::close(fd);
+  EXPECT_EQ(number, 28);
+}
+
+}  // namespace
+}  // namespace sarvin::entities
