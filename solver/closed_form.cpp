@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geometry/vec3.h"
+#include "geometry/vector_ops.h"
 
 namespace sarvin {
 
@@ -39,24 +40,8 @@ struct Decomposition {
   Vec3 v3;
 };
 
-long double Dot(Vec3 a, Vec3 b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-Vec3 Cross(Vec3 a, Vec3 b) {
-  return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-Vec3 Scaled(Vec3 a, long double k) {
-  return Vec3{a.x * k, a.y * k, a.z * k};
-}
-
-Vec3 Sum(Vec3 a, Vec3 b) {
-  return Vec3{a.x + b.x, a.y + b.y, a.z + b.z};
-}
-
 Vec3 Normalised(Vec3 a) {
-  return Scaled(a, 1 / sqrtl(Dot(a, a)));
+  return Scale(a, 1 / sqrtl(Dot(a, a)));
 }
 
 Vec3 RowU(const DrawnTripod& drawn) {
@@ -81,7 +66,7 @@ Decomposition Decompose(const DrawnTripod& drawn) {
   d.l1 = (a + c + d.gap) / 2;
   d.l2 = determinant / d.l1;
   const long double theta = atan2l(2 * b, a - c) / 2;
-  d.v1 = Normalised(Sum(Scaled(r1, cosl(theta)), Scaled(r2, sinl(theta))));
+  d.v1 = Normalised(Add(Scale(r1, cosl(theta)), Scale(r2, sinl(theta))));
   d.v3 = Normalised(kernel);
   d.v2 = Cross(d.v3, d.v1);
   return d;
@@ -139,10 +124,10 @@ std::array<ExactConfiguration, 8> ExactConfigurations(const DrawnTripod& drawn) 
   std::array<ExactConfiguration, 8> all;
   int k = 0;
   for (const long double mirror : {1.0L, -1.0L}) {
-    const Vec3 normal = Sum(Scaled(d.v1, mirror * tilt), Scaled(d.v3, -upright));
+    const Vec3 normal = Add(Scale(d.v1, mirror * tilt), Scale(d.v3, -upright));
     for (const long double side : {1.0L, -1.0L}) {
       for (const long double towards : {1.0L, -1.0L}) {
-        all[k].orientation = ToAngles(Scaled(normal, side), Scaled(d.v3, towards));
+        all[k].orientation = ToAngles(Scale(normal, side), Scale(d.v3, towards));
         all[k].scale = scale;
         ++k;
       }

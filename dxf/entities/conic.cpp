@@ -5,6 +5,7 @@
 
 #include "dxf/entities/ocs.h"
 #include "geometry/constants.h"
+#include "geometry/vector_ops.h"
 
 namespace sarvin::entities {
 
@@ -20,14 +21,6 @@ constexpr long double kCollapsedNormal = 1e-30L;
 // so that even a coarse tolerance keeps the curve's shape.
 constexpr long double kMaxFlattenStep = kHalfPi;
 
-Vec3 Add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Scale(Vec3 a, long double k) { return {a.x * k, a.y * k, a.z * k}; }
-long double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-long double Length(Vec3 a) { return sqrtl(Dot(a, a)); }
-Vec3 Cross(Vec3 a, Vec3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 // An angle reduced to [0, 2 pi).
 long double ReducedAngle(long double a) {
@@ -71,19 +64,6 @@ Vec3 AnyPerpendicular(Vec3 v) {
   const Vec3 axis = ax <= ay && ax <= az ? Vec3{1, 0, 0} : ay <= az ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
   const Vec3 p = Cross(v, axis);
   return Scale(p, 1 / Length(p));
-}
-
-// The inverse transpose of the linear part applied to n, up to the positive
-// factor |det|: how a plane's normal moves. Used only where the image has
-// lost the plane its own axes would give.
-Vec3 NormalImage(const AffineMap& map, Vec3 n) {
-  const auto& m = map.m;
-  const Vec3 c0{m[0][0], m[1][0], m[2][0]};
-  const Vec3 c1{m[0][1], m[1][1], m[2][1]};
-  const Vec3 c2{m[0][2], m[1][2], m[2][2]};
-  const Vec3 r = Add(Add(Scale(Cross(c1, c2), n.x), Scale(Cross(c2, c0), n.y)),
-                     Scale(Cross(c0, c1), n.z));
-  return LinearDeterminant(map) < 0 ? Scale(r, -1) : r;
 }
 
 }  // namespace

@@ -12,17 +12,10 @@
 #include "dxf/entities/conic.h"
 #include "dxf/entities/entity_transformer.h"
 #include "dxf/entities/ocs.h"
+#include "geometry/vector_ops.h"
 
 namespace sarvin::entities {
 
-inline Vec3 Add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 Scale(Vec3 a, long double k) { return {a.x * k, a.y * k, a.z * k}; }
-inline long double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline long double Length(Vec3 a) { return sqrtl(Dot(a, a)); }
-inline Vec3 Cross(Vec3 a, Vec3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 // The unit vector along v, or the fallback when v has no direction.
 Vec3 UnitOr(Vec3 v, Vec3 fallback);
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "geometry/vector_ops.h"
+
 namespace sarvin::entities {
 
 namespace {
@@ -12,10 +14,6 @@ constexpr long double kArbitraryAxisLimit = 1.0L / 64.0L;
 // How far a unit extrusion may stray from (0,0,1) and still be the world's:
 // a few units in the last place of a double, the precision files are written in.
 constexpr long double kWorldExtrusionTolerance = 1e-12L;
-
-Vec3 Cross(Vec3 a, Vec3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 Vec3 Normalised(Vec3 v) {
   const long double length = sqrtl(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -69,6 +67,16 @@ Vec3 ExtrusionImage(const AffineMap& map, Vec3 extrusion) {
   const long double length = sqrtl(n.x * n.x + n.y * n.y + n.z * n.z);
   if (!(length > 0) || !std::isfinite(length)) return {0, 0, 1};
   return {n.x / length, n.y / length, n.z / length};
+}
+
+Vec3 NormalImage(const AffineMap& map, Vec3 n) {
+  const auto& m = map.m;
+  const Vec3 c0{m[0][0], m[1][0], m[2][0]};
+  const Vec3 c1{m[0][1], m[1][1], m[2][1]};
+  const Vec3 c2{m[0][2], m[1][2], m[2][2]};
+  const Vec3 r = Add(Add(Scale(Cross(c1, c2), n.x), Scale(Cross(c2, c0), n.y)),
+                     Scale(Cross(c0, c1), n.z));
+  return LinearDeterminant(map) < 0 ? Scale(r, -1) : r;
 }
 
 }  // namespace sarvin::entities

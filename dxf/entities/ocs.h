@@ -28,6 +28,10 @@ bool IsWorldExtrusion(Vec3 extrusion);
 // opposite to where the extrusion itself is carried). A map that collapses the
 // plane gives (0,0,1).
 Vec3 ExtrusionImage(const AffineMap& map, Vec3 extrusion);
+// How a plane's normal n moves under the linear part L: the inverse transpose
+// applied to n, up to the positive factor |det L| (the cofactors, so nothing
+// divides). For a plane whose own axes the map has collapsed.
+Vec3 NormalImage(const AffineMap& map, Vec3 n);
 
 }  // namespace sarvin::entities
 

@@ -4,6 +4,7 @@
 
 #include "dxf/entities/ocs.h"
 #include "geometry/constants.h"
+#include "geometry/vector_ops.h"
 
 namespace sarvin::entities {
 
@@ -17,14 +18,6 @@ constexpr long double kUprightPlane = 1e-9L;
 // lengths of the two has no plane of its own.
 constexpr long double kCollapsedFrame = 1e-30L;
 
-Vec3 Add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 Scale(Vec3 a, long double k) { return {a.x * k, a.y * k, a.z * k}; }
-long double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-long double Length(Vec3 a) { return sqrtl(Dot(a, a)); }
-Vec3 Cross(Vec3 a, Vec3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 int SignX(int flags) { return flags & kTextBackward ? -1 : 1; }
 int SignY(int flags) { return flags & kTextUpsideDown ? -1 : 1; }
 
@@ -34,17 +27,6 @@ long double ReducedDegrees(long double a) {
   if (r < 0) r += 360;
   if (r >= 360) r = 0;
   return r;
-}
-
-// How a plane's normal moves under the linear part, up to a positive factor.
-Vec3 NormalImage(const AffineMap& map, Vec3 n) {
-  const auto& m = map.m;
-  const Vec3 c0{m[0][0], m[1][0], m[2][0]};
-  const Vec3 c1{m[0][1], m[1][1], m[2][1]};
-  const Vec3 c2{m[0][2], m[1][2], m[2][2]};
-  const Vec3 r = Add(Add(Scale(Cross(c1, c2), n.x), Scale(Cross(c2, c0), n.y)),
-                     Scale(Cross(c0, c1), n.z));
-  return LinearDeterminant(map) < 0 ? Scale(r, -1) : r;
 }
 
 }  // namespace

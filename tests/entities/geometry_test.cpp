@@ -12,18 +12,11 @@
 #include "dxf/entities/ocs.h"
 #include "dxf/entities/text_frame.h"
 #include "geometry/constants.h"
+#include "geometry/vector_ops.h"
 
 namespace sarvin::entities {
 namespace {
 
-Vec3 Add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Scale(Vec3 a, long double k) { return {a.x * k, a.y * k, a.z * k}; }
-long double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-long double Length(Vec3 a) { return sqrtl(Dot(a, a)); }
-Vec3 Cross(Vec3 a, Vec3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // |a - b| within tolerance * scale, with the vectors in the message.

@@ -9,13 +9,9 @@
 namespace sarvin {
 namespace {
 
-using testing::Add;
-using testing::Cross;
-using testing::Dot;
 using testing::Norm;
 using testing::Random;
 using testing::Scaled;
-using testing::Sub;
 using testing::Transformed;
 
 Mat4 FromRows(const long double (&rows)[4][4]) {

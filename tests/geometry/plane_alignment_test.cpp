@@ -10,13 +10,9 @@
 namespace sarvin {
 namespace {
 
-using testing::Add;
-using testing::Cross;
-using testing::Dot;
 using testing::Norm;
 using testing::Random;
 using testing::Scaled;
-using testing::Sub;
 using testing::Transformed;
 
 constexpr Plane kXY{0, 0, 1, 0};

@@ -10,6 +10,7 @@
 
 #include "geometry/mat4.h"
 #include "geometry/vec3.h"
+#include "geometry/vector_ops.h"
 
 namespace sarvin::testing {
 
@@ -38,20 +39,8 @@ class Random {
   std::mt19937_64 engine_;
 };
 
-inline Vec3 Add(Vec3 a, Vec3 b) {
-  return Vec3{a.x + b.x, a.y + b.y, a.z + b.z};
-}
-inline Vec3 Sub(Vec3 a, Vec3 b) {
-  return Vec3{a.x - b.x, a.y - b.y, a.z - b.z};
-}
 inline Vec3 Scaled(long double s, Vec3 v) {
   return Vec3{s * v.x, s * v.y, s * v.z};
-}
-inline long double Dot(Vec3 a, Vec3 b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline Vec3 Cross(Vec3 a, Vec3 b) {
-  return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 inline long double Norm(Vec3 v) {
   return sqrtl(Dot(v, v));

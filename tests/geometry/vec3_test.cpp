@@ -9,13 +9,10 @@
 namespace sarvin {
 namespace {
 
-using testing::Add;
-using testing::Dot;
 using testing::Norm;
 using testing::Random;
 using testing::SameBits;
 using testing::Scaled;
-using testing::Sub;
 
 constexpr long double kEps = 1e-18L;
 

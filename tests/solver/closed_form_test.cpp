@@ -9,6 +9,7 @@
 
 #include "geometry/constants.h"
 #include "geometry/vec3.h"
+#include "geometry/vector_ops.h"
 #include "solver/fit_error.h"
 #include "solver/tripod.h"
 
@@ -63,10 +64,6 @@ Vec3 Unit(long double azimuth, long double zenith) {
   Vec3 v;
   SphericalPoint(azimuth, zenith, 1, v);
   return v;
-}
-
-long double Dot(Vec3 a, Vec3 b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
 Vec3 Normal(const ExactConfiguration& c) {
