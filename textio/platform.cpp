@@ -35,24 +35,6 @@ bool ParentFolderExists(const std::string& name) {
   return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int OpenError(int error, const std::string& name, bool reading) {
-  switch (error) {
-    case ENOENT:
-      // O_CREAT only fails so when a folder on the way (perhaps that of a
-      // symbolic link's target) is missing.
-      if (!reading || !ParentFolderExists(name)) return kErrorPathNotFound;
-      return kErrorFileNotFound;
-    case ENOTDIR:
-      return kErrorPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return kErrorAccessDenied;
-    default:
-      return error;
-  }
-}
-
 // Descriptors inherited from the caller may be non-blocking; the program
 // still waits for its console like any other.
 void WaitFor(int fd, short events) {
@@ -78,6 +60,24 @@ int Abandon(int fd, int error) {
 }
 
 }  // namespace
+
+int OpenError(int error, const std::string& name, bool reading) {
+  switch (error) {
+    case ENOENT:
+      // O_CREAT only fails so when a folder on the way (perhaps that of a
+      // symbolic link's target) is missing.
+      if (!reading || !ParentFolderExists(name)) return kErrorPathNotFound;
+      return kErrorFileNotFound;
+    case ENOTDIR:
+      return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kErrorAccessDenied;
+    default:
+      return error;
+  }
+}
 
 int OpenForReading(const std::string& name, int& fd, FileId& id) {
   fd = -1;

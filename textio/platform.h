@@ -19,6 +19,10 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// The program's error number for errno after a failed open or create of the
+// named file: a missing file or folder, access denied, otherwise errno.
+int OpenError(int error, const std::string& name, bool reading);
+
 // Opens an existing file for reading and tells which file it is. A folder,
 // a file that cannot be read and a missing file or folder are refused with
 // the program's error numbers; a FIFO without a writer reads as empty.

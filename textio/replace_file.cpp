@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "textio/platform.h"
 #include "textio/text_file.h"
 
 namespace sarvin {
@@ -62,19 +63,9 @@ void Forget(const std::string& name) {
   }
 }
 
-int OpenFailure(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return kErrorPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return kErrorAccessDenied;
-    default:
-      return error;
-  }
-}
+// What creating or replacing the destination fails with: like any output,
+// a missing file here is a missing folder on the way.
+int OpenFailure(int error) { return platform::OpenError(error, std::string(), false); }
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
