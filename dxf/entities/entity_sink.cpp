@@ -72,7 +72,7 @@ std::uint64_t EntitySink::Begin(std::string_view type, const EntityHead& head) {
   const View& s = head.source;
   const bool hasSource = s.record != nullptr;
   EntityParts parts;
-  if (hasSource) parts = PartsOf(s);
+  if (hasSource) parts = head.partsKnown ? head.parts : PartsOf(s);
   writer_.Text(0, type);
   if (!head.child) ++written_;
 
@@ -166,7 +166,8 @@ void EntitySink::Marker(std::string_view name) {
 void EntitySink::End(const EntityHead& head) {
   const View& s = head.source;
   if (s.record == nullptr || !head.keepIdentity) return;
-  for (std::size_t i = PartsOf(s).xdataBegin; i < s.end; ++i) writer_.Text(s.Code(i), s.Value(i));
+  const std::size_t from = head.partsKnown ? head.parts.xdataBegin : PartsOf(s).xdataBegin;
+  for (std::size_t i = from; i < s.end; ++i) writer_.Text(s.Code(i), s.Value(i));
 }
 
 void EntitySink::Copy(const View& v) {

@@ -37,6 +37,20 @@ struct Block {
   std::vector<Record> entities;   // each with its VERTEXes, ATTRIBs, SEQEND
 };
 
+// The fields of the common part of an entity: in files with subclass markers
+// everything before the first marker that is not AcDbEntity; without them,
+// the codes only the common part uses, wherever they stand.
+bool IsHeadCode(int code);
+struct EntityParts {
+  std::size_t bodyBegin = 0;      // first field of the family's own groups
+  std::size_t xdataBegin = 0;     // first 1001 group, or the view's end
+  bool markers = false;           // the entity has subclass markers
+};
+EntityParts PartsOf(const View& v);
+// True for a field of the body (between bodyBegin and xdataBegin) that
+// belongs to the family, not to the common part or a subclass marker.
+bool IsBodyField(const View& v, const EntityParts& parts, std::size_t i);
+
 // The common part of an entity (handle, owner, layer, colour, linetype, ...)
 // as the sink writes it in front of a family's own groups: taken from a
 // source entity, with the values an exploded block reference imposes put in
@@ -58,21 +72,11 @@ struct EntityHead {
   // not 0 (a new POLYLINE); otherwise by the model space.
   bool child = false;
   std::uint64_t ownerHandle = 0;
+  // Where the source's common part, body and extended data lie, found once
+  // (HeadOf finds it) for the pieces written from one source.
+  bool partsKnown = false;
+  EntityParts parts;
 };
-
-// The fields of the common part of an entity: in files with subclass markers
-// everything before the first marker that is not AcDbEntity; without them,
-// the codes only the common part uses, wherever they stand.
-bool IsHeadCode(int code);
-struct EntityParts {
-  std::size_t bodyBegin = 0;      // first field of the family's own groups
-  std::size_t xdataBegin = 0;     // first 1001 group, or the view's end
-  bool markers = false;           // the entity has subclass markers
-};
-EntityParts PartsOf(const View& v);
-// True for a field of the body (between bodyBegin and xdataBegin) that
-// belongs to the family, not to the common part or a subclass marker.
-bool IsBodyField(const View& v, const EntityParts& parts, std::size_t i);
 
 // Where the families write: it opens each entity with its type and head
 // (assigning handles and owners), closes it (with the source's extended data

@@ -552,6 +552,8 @@ EntityHead HeadOf(const EntityContext& context, const View& source) {
   EntityHead head;
   head.source = source;
   head.keepIdentity = context.scope == nullptr;
+  head.parts = PartsOf(source);
+  head.partsKnown = true;
   // The innermost reference applies first; an outer one then sees what the
   // inner one made of layer "0" and BYBLOCK.
   for (const BlockScope* s = context.scope; s != nullptr; s = s->Parent()) s->Apply(head);

@@ -30,7 +30,16 @@ bool IsTextGeometry(int code) {
   }
 }
 
-void LineText(const EntityContext& context, const View& v, const AffineMap& map, EntitySink& sink) {
+// The entity's own groups, before an embedded multi-line text (101), whose
+// groups reuse the same codes for other things.
+View OwnGroups(const View& v) {
+  View own = v;
+  own.end = v.Find(101);
+  return own;
+}
+
+void LineText(const EntityContext& context, const View& whole, const AffineMap& map, EntitySink& sink) {
+  const View v = OwnGroups(whole);
   TextPlacement p;
   p.insertOcs = v.PointOf(10, {});
   p.hasAlign = v.Has(11);
@@ -91,7 +100,8 @@ void LineText(const EntityContext& context, const View& v, const AffineMap& map,
   sink.End(head);
 }
 
-void MText(const EntityContext& context, const View& v, const AffineMap& map, EntitySink& sink) {
+void MText(const EntityContext& context, const View& whole, const AffineMap& map, EntitySink& sink) {
+  const View v = OwnGroups(whole);
   const Vec3 n = UnitOr(v.Extrusion(), {0, 0, 1});
   Vec3 x;
   if (v.Has(11)) {
@@ -109,11 +119,11 @@ void MText(const EntityContext& context, const View& v, const AffineMap& map, En
   const long double along = Length(xImage);
   const Vec3 insert = ApplyToPoint(map, v.PointOf(10, {}));
 
-  const EntityHead head = HeadOf(context, v);
+  const EntityHead head = HeadOf(context, whole);
   PairWriter& w = sink.Out();
   sink.Begin("MTEXT", head);
-  const EntityParts parts = PartsOf(v);
-  bool columns = false, placed = false;
+  const EntityParts parts = PartsOf(whole);
+  bool columns = false, placed = false, embedded = false;
   auto place = [&]() {
     WritePoint(sink, 10, insert);
     w.Point(210, normal);
@@ -121,13 +131,32 @@ void MText(const EntityContext& context, const View& v, const AffineMap& map, En
     placed = true;
   };
   for (std::size_t i = parts.bodyBegin; i < parts.xdataBegin; ++i) {
-    const int code = v.Code(i);
+    const int code = whole.Code(i);
     if (code == 100) {
-      w.Text(code, v.Value(i));
-      if (!placed && SameName(v.Value(i), "AcDbMText")) place();
+      w.Text(code, whole.Value(i));
+      if (!placed && SameName(whole.Value(i), "AcDbMText")) place();
       continue;
     }
-    if (!IsBodyField(v, parts, i)) continue;
+    if (!IsBodyField(whole, parts, i)) continue;
+    if (code == 101) embedded = true;
+    if (embedded) {
+      // The embedded object repeats the frame: its 10 is the direction, 11
+      // the insertion point, 40 the box width, 41 the defined height.
+      const auto point = [&](int c) {
+        Vec3 q{whole.RealAt(i), 0, 0};
+        if (i + 1 < parts.xdataBegin && whole.Code(i + 1) == c + 10) q.y = whole.RealAt(++i);
+        if (i + 1 < parts.xdataBegin && whole.Code(i + 1) == c + 20) q.z = whole.RealAt(++i);
+        return q;
+      };
+      switch (code) {
+        case 10: point(10); w.Point(10, direction); break;
+        case 11: point(11); w.Point(11, insert); break;
+        case 40: w.Real(code, whole.RealAt(i) * along); break;
+        case 41: w.Real(code, whole.RealAt(i) * across); break;
+        default: w.Text(code, whole.Value(i));
+      }
+      continue;
+    }
     switch (code) {
       case 10: case 20: case 30: case 11: case 21: case 31: case 210: case 220: case 230:
       case 42: case 43:
@@ -135,20 +164,20 @@ void MText(const EntityContext& context, const View& v, const AffineMap& map, En
       case 50:
         // Before the columns (75) the rotation, replaced by the direction;
         // among them the heights of the columns.
-        if (columns) w.Real(code, v.RealAt(i) * across);
+        if (columns) w.Real(code, whole.RealAt(i) * across);
         break;
       case 75:
         columns = true;
-        w.Text(code, v.Value(i));
+        w.Text(code, whole.Value(i));
         break;
       case 40: case 46:
-        w.Real(code, v.RealAt(i) * across);
+        w.Real(code, whole.RealAt(i) * across);
         break;
       case 41: case 48: case 49:
-        w.Real(code, v.RealAt(i) * along);
+        w.Real(code, whole.RealAt(i) * along);
         break;
       default:
-        w.Text(code, v.Value(i));
+        w.Text(code, whole.Value(i));
     }
     if (!placed && !parts.markers) place();
   }

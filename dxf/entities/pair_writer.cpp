@@ -105,13 +105,14 @@ void PairWriter::Text(int code, std::string_view value) {
 }
 
 void PairWriter::Real(int code, long double value) {
-  char text[kMaxRealChars];
+  Code(code);
+  // Straight into the buffer: most of what is written is reals.
+  Reserve(kMaxRealChars + 2);
   std::size_t size = 0;
-  if (!FormatReal(value, text, size)) {
+  if (!FormatReal(value, buffer_.data() + used_, size)) {
     ThrowSystem(ERANGE, "un valore trasformato esce dall'intervallo dei numeri del DXF");
   }
-  Code(code);
-  Bytes(text, size);
+  used_ += size;
   EndLine();
 }
 

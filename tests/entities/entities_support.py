@@ -113,6 +113,8 @@ def _polyline_vertices(e):
         ocs = e.ocs() if e.is_2d_polyline else None
         points = []
         for v in e.vertices:
+            if e.dxf.flags & 6 and v.dxf.flags & 16:
+                continue  # a fitted polyline's frame is not drawn
             p = Vec3(v.dxf.location)
             if ocs is not None:
                 p = ocs.to_wcs(Vec3(p.x, p.y, e.dxf.elevation.z))
@@ -129,16 +131,26 @@ def _has_bulges(e):
     return e.is_2d_polyline and any(v.dxf.bulge for v in e.vertices)
 
 
-def curve_polylines(e, dense):
+def _ellipse_count(e, dense, extent):
+    """Points for an ellipse: dense for one the size of the drawing, fewer
+    for a smaller one, with the same chord error against the extent."""
+    if extent is None:
+        return dense
+    size = np.linalg.norm(np.array(e.dxf.major_axis))
+    return int(min(dense, max(200, dense * math.sqrt(size / extent))))
+
+
+def curve_polylines(e, dense, extent=None):
     """The entity's curves as polylines (arrays of points); empty when it is
-    not a curve."""
+    not a curve. With the drawing's extent, small ellipses get fewer points."""
     t = e.dxftype()
     if t == "LINE":
         return [np.array([e.dxf.start, e.dxf.end])]
     if t in ("CIRCLE", "ARC"):
-        return [_ellipse_points(Ellipse.from_arc(e), dense)]
+        circle = Ellipse.from_arc(e)
+        return [_ellipse_points(circle, _ellipse_count(circle, dense, extent))]
     if t == "ELLIPSE":
-        return [_ellipse_points(e, dense)]
+        return [_ellipse_points(e, _ellipse_count(e, dense, extent))]
     if t == "SPLINE":
         return [np.array(list(e.construction_tool().approximate(min(dense, 4000))))]
     if t in ("LWPOLYLINE", "POLYLINE"):
@@ -147,7 +159,7 @@ def curve_polylines(e, dense):
         if _has_bulges(e):
             out = []
             for piece in e.virtual_entities():
-                out += curve_polylines(piece, dense)
+                out += curve_polylines(piece, dense, extent)
             return out
         return [_polyline_vertices(e)]
     return []
@@ -233,35 +245,41 @@ def _segment_distances(points, polyline):
     few of them let another stretch of curve pass close by)."""
     if len(polyline) == 1:
         return np.linalg.norm(points - polyline[0], axis=1)
+    if len(points) > 256:  # in chunks, to keep the arrays small
+        return np.concatenate([_segment_distances(points[k:k + 256], polyline)
+                               for k in range(0, len(points), 256)])
     diff = points[:, None, :] - polyline[None, :, :]
     d2 = np.einsum("kij,kij->ki", diff, diff)
-    few = min(64, len(polyline))
+    few = min(16, len(polyline))
     nearest = np.argpartition(d2, few - 1, axis=1)[:, :few]
     best = np.sqrt(np.min(d2, axis=1))
-    for column in range(few):
-        for shift in (-1, 0):
-            i = np.clip(nearest[:, column] + shift, 0, len(polyline) - 2)
-            a, b = polyline[i], polyline[i + 1]
-            ab = b - a
-            ab2 = np.einsum("ij,ij->i", ab, ab)
-            f = np.clip(np.einsum("ij,ij->i", points - a, ab) / np.where(ab2 > 0, ab2, 1), 0, 1)
-            best = np.minimum(best, np.linalg.norm(points - (a + f[:, None] * ab), axis=1))
-    return best
+    last = len(polyline) - 2
+    index = np.concatenate([np.clip(nearest - 1, 0, last), np.clip(nearest, 0, last)], axis=1)
+    a, b = polyline[index], polyline[index + 1]
+    ab = b - a
+    ap = points[:, None, :] - a
+    ab2 = np.einsum("kij,kij->ki", ab, ab)
+    f = np.clip(np.einsum("kij,kij->ki", ap, ab) / np.where(ab2 > 0, ab2, 1), 0, 1)
+    along = np.linalg.norm(ap - f[:, :, None] * ab, axis=2)
+    return np.minimum(best, np.min(along, axis=1))
 
 
 def _samples(polylines):
+    """Points along each polyline: SAMPLES of each, fewer when there are many
+    (a polyline of hundreds of segments), never fewer than its ends and middle."""
     out = []
+    count = max(3, min(SAMPLES, 4000 // max(1, len(polylines))))
     for line in polylines:
         if len(line) <= 2:
-            line = np.array([line[0] + (line[-1] - line[0]) * f for f in np.linspace(0, 1, SAMPLES)])
+            line = np.array([line[0] + (line[-1] - line[0]) * f for f in np.linspace(0, 1, count)])
         else:
-            idx = np.linspace(0, len(line) - 1, SAMPLES).round().astype(int)
+            idx = np.linspace(0, len(line) - 1, max(count, min(len(line), SAMPLES))).round().astype(int)
             line = line[idx]
         out.append(line)
     return np.vstack(out) if out else np.zeros((0, 3))
 
 
-def _densified(line, pieces=4000):
+def _densified(line, pieces=1000):
     """The polyline with its long segments cut, so that a point's nearest
     vertex lies on the segment nearest to it."""
     if len(line) < 2:
@@ -276,11 +294,19 @@ def _densified(line, pieces=4000):
 
 
 def _worst(points, polylines):
-    """The largest distance from a point to the nearest of the polylines."""
+    """The largest distance from a point to the nearest of the polylines. A
+    polyline is measured only for the points its bounding box could bring
+    nearer than the nearest one found so far."""
     if len(points) == 0:
         return 0.0
-    nearest = np.min(np.array([_segment_distances(points, _densified(line)) for line in polylines]), axis=0)
-    return float(np.max(nearest))
+    best = np.full(len(points), np.inf)
+    for line in polylines:
+        low, high = line.min(axis=0), line.max(axis=0)
+        to_box = np.linalg.norm(np.maximum(0, np.maximum(low - points, points - high)), axis=1)
+        near = to_box < best
+        if near.any():
+            best[near] = np.minimum(best[near], _segment_distances(points[near], _densified(line)))
+    return float(np.max(best))
 
 
 class Judgement:
@@ -289,6 +315,7 @@ class Judgement:
     def __init__(self):
         self.failures = []
         self.groups = 0
+        self.unreferenced = 0
 
     def fail(self, text):
         if len(self.failures) < 20:
@@ -299,8 +326,10 @@ def model_entities(doc):
     return [e for e in doc.modelspace()]
 
 
-def group_output(source_handles, output_doc):
-    """Output entities grouped under the source handle they came from."""
+def group_output(source_handles, output_doc, loose=False):
+    """Output entities grouped under the source handle they came from (when
+    loose, entities before the first such one, from an exploded reference,
+    are passed over)."""
     groups = {}
     current = None
     for e in output_doc.modelspace():
@@ -309,6 +338,8 @@ def group_output(source_handles, output_doc):
             current = h
             groups.setdefault(h, [])
         if current is None:
+            if loose:
+                continue
             raise AssertionError("output entity %s %s before any source entity" % (e.dxftype(), h))
         groups[current].append(e)
     return groups
@@ -321,10 +352,19 @@ def drawing_extent(points):
     return max(float(np.max(span)), 1e-9)
 
 
-def compare(source_path, output_path, m, curve_tolerance=CURVE_TOLERANCE, left_out=()):
+def compare(source_path, output_path, m, curve_tolerance=CURVE_TOLERANCE, left_out=(), only=None, limit=None):
     """Compares the output's geometry with ezdxf's reference image of the
     source under the map, leaving aside the types named in left_out and
-    paper space; returns a Judgement."""
+    paper space; returns a Judgement.
+
+    With only (a set of types), just the source entities of those types are
+    judged, and loosely, for drawings where other entities (block references
+    exploded into entities with new handles of their own) may follow one in
+    its group: each reference curve lies on the group's curves, and the
+    entity that kept the source's handle lies on the reference. An entity
+    ezdxf cannot build a reference for is counted in judged.unreferenced.
+    With limit, only that many of the source's entities are judged (every
+    n-th one, spread over the drawing)."""
     m44 = matrix44(m)
     linear = np.asarray(m, float)[:, :3]
     source = ezdxf.readfile(source_path)
@@ -333,9 +373,15 @@ def compare(source_path, output_path, m, curve_tolerance=CURVE_TOLERANCE, left_o
     entries = []
     reference_points = []
     for e in model_entities(source):
-        if e.dxftype() in left_out:
+        if e.dxftype() in left_out or (only is not None and e.dxftype() not in only):
             continue
-        pieces = reference_pieces(e, m44)
+        try:
+            pieces = reference_pieces(e, m44)
+        except Exception:  # ezdxf's own limits (a map it cannot write back)
+            if only is None:
+                raise
+            judged.unreferenced += 1
+            continue
         entries.append((e, pieces))
         for p in pieces:
             for line in curve_polylines(p, 2000):
@@ -345,13 +391,26 @@ def compare(source_path, output_path, m, curve_tolerance=CURVE_TOLERANCE, left_o
                 reference_points.append(d)
     extent = drawing_extent(np.vstack(reference_points) if reference_points else np.zeros((0, 3)))
     tolerance = curve_tolerance * extent
-    groups = group_output({e.dxf.handle for e, _ in entries}, output)
+    handles = {e.dxf.handle for e in model_entities(source)} if only is not None else \
+        {e.dxf.handle for e, _ in entries}
+    groups = group_output(handles, output, loose=only is not None)
+    if limit is not None and len(entries) > limit:
+        entries = entries[::int(math.ceil(len(entries) / limit))]
     for e, pieces in entries:
         name = "%s %s (line of the source's handle)" % (e.dxftype(), e.dxf.handle)
         got = groups.get(e.dxf.handle)
         if got is None:
             judged.fail(name + ": not in the output")
             continue
+        loose = only is not None
+        if loose:
+            # No more than the pieces the entity itself can become.
+            most = 1
+            if e.dxftype() == "LWPOLYLINE":
+                most = 2 * len(e) + 2
+            elif e.dxftype() == "POLYLINE":
+                most = 2 * len(e.vertices) + 2
+            got = got[:most]
         judged.groups += 1
         t = e.dxftype()
         if t in ("TEXT", "ATTRIB"):
@@ -360,14 +419,15 @@ def compare(source_path, output_path, m, curve_tolerance=CURVE_TOLERANCE, left_o
         if t == "MTEXT":
             _compare_mtext(judged, name, e, got, m44, linear, extent)
             continue
-        want_curves = [c for p in pieces for c in curve_polylines(p, DENSE)]
-        got_curves = [c for g in got for c in curve_polylines(g, DENSE)]
+        want_curves = [c for p in pieces for c in curve_polylines(p, DENSE, extent)]
+        got_curves = [c for g in got for c in curve_polylines(g, DENSE, extent)]
         if want_curves or got_curves:
             if not want_curves or not got_curves:
                 judged.fail("%s: curves %d in the reference, %d in the output" % (name, len(want_curves), len(got_curves)))
                 continue
             a = _worst(_samples(want_curves), got_curves)
-            b = _worst(_samples(got_curves), want_curves)
+            kept = got_curves if not loose else [c for c in curve_polylines(got[0], DENSE, extent)]
+            b = _worst(_samples(kept), want_curves) if kept else 0.0
             if max(a, b) > tolerance:
                 judged.fail("%s: curves apart by %.3g (tolerance %.3g) into %s" %
                             (name, max(a, b), tolerance, [g.dxftype() for g in got]))
