@@ -79,15 +79,17 @@ std::size_t View::Find(int code, std::size_t from) const {
   return end;
 }
 
+// A field's line is that of its code; the text that is no number stands on
+// the line after it, which is the one the user has to mend.
 long double View::RealAt(std::size_t i) const {
   long double v = 0;
-  if (!ParseReal(Value(i), v)) ThrowBadNumber(LineOf(i), Value(i));
+  if (!ParseReal(Value(i), v)) ThrowBadNumber(LineOf(i) + 1, Value(i));
   return v;
 }
 
 long long View::IntAt(std::size_t i) const {
   long long v = 0;
-  if (!ParseInt(Value(i), v)) ThrowBadNumber(LineOf(i), Value(i));
+  if (!ParseInt(Value(i), v)) ThrowBadNumber(LineOf(i) + 1, Value(i));
   return v;
 }
 

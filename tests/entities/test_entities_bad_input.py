@@ -90,11 +90,12 @@ class BadInput(unittest.TestCase):
         at = data.index(b" 40\r\n", start) + 5
         end = data.index(b"\r\n", at)
         bad = data[:at] + b"2,5" + data[end:]
-        self.expect(bad, BAD_NUMBER, bad[:at].count(b"\n"), ["numero non leggibile", "2,5"])
+        # The line of the value itself, not of its code.
+        self.expect(bad, BAD_NUMBER, bad[:at].count(b"\n") + 1, ["numero non leggibile", "2,5"])
         for text in (b"nan", b"inf", b"1e999", b""):
             with self.subTest(text=text):
                 bad = data[:at] + text + data[end:]
-                self.expect(bad, BAD_NUMBER, bad[:at].count(b"\n"), ["numero non leggibile"])
+                self.expect(bad, BAD_NUMBER, bad[:at].count(b"\n") + 1, ["numero non leggibile"])
 
     def test_full_device(self):
         source = os.path.join(self.folder.name, "in.dxf")
