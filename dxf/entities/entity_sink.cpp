@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geometry/constants.h"
+#include "geometry/vector_ops.h"
 
 namespace sarvin::entities {
 
@@ -189,11 +190,29 @@ void EntitySink::Extend(Vec3 p) {
   if (p.z > max_.z) max_.z = p.z;
 }
 
+// True when the ellipse cannot reach beyond the extents so far, so that the
+// exact extremes below would change nothing: every coordinate stays within
+// |a| + |b| of the centre's, and the margin is far above the rounding of the
+// double computation below.
+bool EntitySink::InsideExtents(const SpaceEllipse& e) const {
+  const long double major = Length(e.majorAxis);
+  const long double reach = major + fabsl(e.ratio) * major;
+  const long double c[3] = {e.centre.x, e.centre.y, e.centre.z};
+  const long double low[3] = {min_.x, min_.y, min_.z};
+  const long double high[3] = {max_.x, max_.y, max_.z};
+  for (int k = 0; k < 3; ++k) {
+    const long double margin = (fabsl(c[k]) + reach) * 1e-9L;
+    if (!(c[k] - reach - margin >= low[k] && c[k] + reach + margin <= high[k])) return false;
+  }
+  return true;
+}
+
 void EntitySink::ExtendEllipse(const SpaceEllipse& e) {
   // Each coordinate is c + a cos t + b sin t, extreme (c +- |(a, b)|) where
   // tan t = b / a; the arc's ends and the extremes it passes through bound it.
   // The extents only frame the view, so this is done in double, with no
   // extended-precision trigonometry in the way of the stream.
+  if (hasExtents_ && InsideExtents(e)) return;
   const Vec3 a = e.majorAxis, b = MinorAxis(e);
   const double ca[3] = {static_cast<double>(e.centre.x), static_cast<double>(e.centre.y),
                         static_cast<double>(e.centre.z)};

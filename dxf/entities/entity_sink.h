@@ -112,6 +112,8 @@ class EntitySink {
   std::uint64_t NextHandle() const { return nextHandle_; }
 
  private:
+  bool InsideExtents(const SpaceEllipse& e) const;
+
   PairWriter& writer_;
   const DrawingFacts& facts_;
   std::uint64_t nextHandle_;

@@ -28,9 +28,14 @@ Vec3 UnitExtrusion(Vec3 e) {
   return {e.x / length, e.y / length, e.z / length};
 }
 
-}  // namespace
+// The same value to the bit, its signed zeros and all: only then are the
+// axes computed from it the same.
+bool Identical(long double a, long double b) { return a == b && std::signbit(a) == std::signbit(b); }
+bool Identical(Vec3 a, Vec3 b) { return Identical(a.x, b.x) && Identical(a.y, b.y) && Identical(a.z, b.z); }
 
-OcsAxes ArbitraryAxes(Vec3 extrusion) {
+bool IsExactlyWorldZ(Vec3 e) { return e.x == 0 && e.y == 0 && e.z == 1; }
+
+OcsAxes ComputedAxes(Vec3 extrusion) {
   const Vec3 az = UnitExtrusion(extrusion);
   OcsAxes axes;
   if (IsWorldExtrusion(az)) return axes;
@@ -41,6 +46,21 @@ OcsAxes ArbitraryAxes(Vec3 extrusion) {
   axes.ay = Normalised(Cross(az, ax));
   axes.az = az;
   return axes;
+}
+
+}  // namespace
+
+OcsAxes ArbitraryAxes(Vec3 extrusion) {
+  // Nearly every entity has the default extrusion, and the pieces written
+  // for one source ask again and again for the axes of one image plane.
+  if (IsExactlyWorldZ(extrusion)) return OcsAxes{};
+  thread_local Vec3 lastExtrusion{0, 0, 1};
+  thread_local OcsAxes lastAxes;
+  if (!Identical(extrusion, lastExtrusion)) {
+    lastAxes = ComputedAxes(extrusion);
+    lastExtrusion = extrusion;
+  }
+  return lastAxes;
 }
 
 Vec3 OcsToWorld(const OcsAxes& a, Vec3 p) {
@@ -56,6 +76,7 @@ Vec3 WorldToOcs(const OcsAxes& a, Vec3 p) {
 }
 
 bool IsWorldExtrusion(Vec3 extrusion) {
+  if (IsExactlyWorldZ(extrusion)) return true;
   const Vec3 e = UnitExtrusion(extrusion);
   return fabsl(e.x) <= kWorldExtrusionTolerance && fabsl(e.y) <= kWorldExtrusionTolerance &&
          e.z > 0;

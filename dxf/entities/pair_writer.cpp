@@ -27,7 +27,7 @@ bool FormatReal(long double value, char* out, std::size_t& size) {
 }
 
 PairWriter::PairWriter(int fd, LineEnd ending)
-    : fd_(fd), buffer_(kBufferBytes), crlf_(ending != LineEnd::kLf) {}
+    : fd_(fd), cache_(kCachedReals), buffer_(kBufferBytes), crlf_(ending != LineEnd::kLf) {}
 
 void PairWriter::Drain(std::size_t need) {
   Flush();
@@ -108,10 +108,24 @@ void PairWriter::Real(int code, long double value) {
   Code(code);
   // Straight into the buffer: most of what is written is reals.
   Reserve(kMaxRealChars + 2);
+  char* out = buffer_.data() + used_;
+  const double d = static_cast<double>(value);
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  CachedReal& cached = cache_[(bits * 0x9E3779B97F4A7C15u) >> 56];
+  if (cached.size != 0 && cached.bits == bits) {
+    std::memcpy(out, cached.text, kMaxRealChars);
+    used_ += cached.size;
+    EndLine();
+    return;
+  }
   std::size_t size = 0;
-  if (!FormatReal(value, buffer_.data() + used_, size)) {
+  if (!FormatReal(value, out, size)) {
     ThrowSystem(ERANGE, "un valore trasformato esce dall'intervallo dei numeri del DXF");
   }
+  cached.bits = bits;
+  cached.size = static_cast<std::uint8_t>(size);
+  std::memcpy(cached.text, out, kMaxRealChars);
   used_ += size;
   EndLine();
 }

@@ -11,6 +11,9 @@
 
 namespace sarvin::entities {
 
+// The most characters the text of a real takes.
+inline constexpr std::size_t kMaxRealChars = 24;  // "-2.2250738585072014e-308"
+
 // Writes pairs as AutoCAD writes them: the code right-aligned in three
 // columns, the value on the next line, the input's line ends. Reals are the
 // shortest text that reads back as the same double (the file's own
@@ -49,7 +52,18 @@ class PairWriter {
   }
   void Drain(std::size_t need);
 
+  // The texts of the reals written last, by their double: a drawing repeats
+  // its normals, its zeros and its full turns far more often than the
+  // shortest text of a double is cheap to find.
+  struct CachedReal {
+    std::uint64_t bits = 0;
+    std::uint8_t size = 0;  // 0: empty
+    char text[kMaxRealChars];
+  };
+  static constexpr std::size_t kCachedReals = 256;
+
   int fd_;
+  std::vector<CachedReal> cache_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   std::uint64_t flushed_ = 0;
@@ -59,7 +73,6 @@ class PairWriter {
 // Text of a real as the writer writes it: the shortest text of its double,
 // with -0 written as 0. False for a value with no finite double.
 bool FormatReal(long double value, char* out, std::size_t& size);
-inline constexpr std::size_t kMaxRealChars = 24;  // "-2.2250738585072014e-308"
 
 }  // namespace sarvin::entities
 
