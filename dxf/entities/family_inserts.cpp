@@ -102,7 +102,7 @@ class ReferenceScope final : public BlockScope {
   void Apply(EntityHead& head) const override {
     const View& s = head.source;
     EntityParts parts;
-    if (s.record != nullptr) parts = PartsOf(s);
+    if (s.record != nullptr) parts = head.partsKnown ? head.parts : PartsOf(s);
     auto current = [&](std::string_view override, int code, std::string_view fallback) {
       if (!override.empty()) return override;
       if (s.record == nullptr) return fallback;

@@ -77,6 +77,14 @@ Vec3 WorldToOcs(const OcsAxes& a, Vec3 p) {
 
 bool IsWorldExtrusion(Vec3 extrusion) {
   if (IsExactlyWorldZ(extrusion)) return true;
+  // A component this large against the sum of all three is far beyond the
+  // tolerance whatever the length: no square root needed to say no (below
+  // the magnitudes whose squares overflow, which count as no extrusion).
+  const long double sum = fabsl(extrusion.x) + fabsl(extrusion.y) + fabsl(extrusion.z);
+  if (sum < 1e2000L && (fabsl(extrusion.x) > 2 * kWorldExtrusionTolerance * sum ||
+                        fabsl(extrusion.y) > 2 * kWorldExtrusionTolerance * sum)) {
+    return false;
+  }
   const Vec3 e = UnitExtrusion(extrusion);
   return fabsl(e.x) <= kWorldExtrusionTolerance && fabsl(e.y) <= kWorldExtrusionTolerance &&
          e.z > 0;
