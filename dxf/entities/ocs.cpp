@@ -78,10 +78,11 @@ Vec3 WorldToOcs(const OcsAxes& a, Vec3 p) {
 bool IsWorldExtrusion(Vec3 extrusion) {
   if (IsExactlyWorldZ(extrusion)) return true;
   // A component this large against the sum of all three is far beyond the
-  // tolerance whatever the length: no square root needed to say no (below
-  // the magnitudes whose squares overflow, which count as no extrusion).
+  // tolerance whatever the length: no square root needed to say no (within
+  // the magnitudes whose squares neither overflow nor vanish, where the
+  // length would count as no extrusion).
   const long double sum = fabsl(extrusion.x) + fabsl(extrusion.y) + fabsl(extrusion.z);
-  if (sum < 1e2000L && (fabsl(extrusion.x) > 2 * kWorldExtrusionTolerance * sum ||
+  if (sum < 1e2000L && sum > 1e-2000L && (fabsl(extrusion.x) > 2 * kWorldExtrusionTolerance * sum ||
                         fabsl(extrusion.y) > 2 * kWorldExtrusionTolerance * sum)) {
     return false;
   }
