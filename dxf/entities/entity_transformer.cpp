@@ -265,12 +265,12 @@ void Transformer::Run() {
   RawPair p;
   // Comments may come first; then the file must open a section.
   for (;;) {
-    if (!stream_.Next(p)) ThrowBadFile(stream_.LastLine() + 1, "il file non è un file DXF (è vuoto)");
+    if (!stream_.Next(p)) ThrowBadFile(stream_.LastLine() + 1, "il file non e' un file DXF (e' vuoto)");
     if (p.code != 999) break;
     writer_.Text(p.code, p.value);
   }
   if (!IsName(p, 0, "SECTION")) {
-    ThrowBadFile(p.line, "il file non è un file DXF: non comincia con una sezione (0 SECTION)");
+    ThrowBadFile(p.line, "il file non e' un file DXF: non comincia con una sezione (0 SECTION)");
   }
   stream_.Unread(p);
   for (;;) {
@@ -457,7 +457,7 @@ void Transformer::Blocks() {
     } else if (open != nullptr) {
       open->entities.push_back(r);
     } else {
-      ThrowBadFile(v.Line(), "entità " + std::string(v.Type()) + " fuori da un blocco nella sezione BLOCKS");
+      ThrowBadFile(v.Line(), "entita' " + std::string(v.Type()) + " fuori da un blocco nella sezione BLOCKS");
     }
   }
   writer_.Text(0, "ENDSEC");
@@ -516,7 +516,7 @@ bool Transformer::ReadRecord(Record& r) {
   r.Clear();
   RawPair p = stream_.Need();
   while (p.code == 999) p = stream_.Need();  // comments inside sections are dropped
-  if (p.code != 0) ThrowBadFile(p.line, "atteso l'inizio di un'entità (codice 0)");
+  if (p.code != 0) ThrowBadFile(p.line, "atteso l'inizio di un'entita' (codice 0)");
   if (p.value == "ENDSEC") return false;
   if (p.value == "EOF") ThrowBadFile(p.line, "file DXF troncato: sezione non chiusa prima di EOF");
   r.Add(p);
@@ -579,7 +579,7 @@ void TransformRecord(const EntityContext& context, const Record& record, const A
       }
     }
   }
-  ThrowBadFile(record.Line(), "tipo di entità sconosciuto: " + std::string(type));
+  ThrowBadFile(record.Line(), "tipo di entita' sconosciuto: " + std::string(type));
 }
 
 namespace {
@@ -657,7 +657,7 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map)
 
 std::string LeftOutLine(const EntityOutcome& outcome) {
   if (outcome.leftOut.empty()) return {};
-  std::string line = "Entità tralasciate perché la loro geometria non si può trasformare:";
+  std::string line = "Entita' tralasciate perche' la loro geometria non si puo' trasformare:";
   bool first = true;
   for (const auto& [type, count] : outcome.leftOut) {
     line += first ? " " : ", ";

@@ -111,7 +111,7 @@ class Cursor {
   void Expect(int code) const {
     if (At(code)) return;
     Fail("atteso il codice " + std::to_string(code) +
-         (Done() ? std::string(" prima della fine dell'entità")
+         (Done() ? std::string(" prima della fine dell'entita'")
                  : ", trovato " + std::to_string(Code())));
   }
 

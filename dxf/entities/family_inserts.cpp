@@ -207,7 +207,7 @@ long long CellCount(const View& v, int code) {
   const long long n = v.Int(code, 1);
   if (n > kMaxCells) {
     ThrowBadFile(v.LineOf(v.Find(code)), "MINSERT con " + std::to_string(n) +
-                                             " colonne o righe: al più " +
+                                             " colonne o righe: al piu' " +
                                              std::to_string(kMaxCells));
   }
   return n < 1 ? 1 : n;

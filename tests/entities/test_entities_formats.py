@@ -210,7 +210,7 @@ class Formats(unittest.TestCase):
         source = self.path("solids.dxf")
         save(doc, source)
         target, err = self.transform(source)
-        self.assertIn("Entità tralasciate perché la loro geometria non si può trasformare: "
+        self.assertIn("Entita' tralasciate perche' la loro geometria non si puo' trasformare: "
                       "3DSOLID 2, REGION 1", err)
         out = ezdxf.readfile(target)
         self.assertEqual({e.dxftype() for e in out.modelspace()} & {"3DSOLID", "REGION"}, set())
