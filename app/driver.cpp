@@ -66,8 +66,10 @@ FitRequest AskAngles() {
       AskAnswerChar("Si conoscono gli angoli approssimati tra gli assi? (S..N) <S> ");
   if (answer == 'N' || answer == 'n') return request;
   request.guessesGiven = true;
-  request.guessDegrees[0] = AskReal("Azimut approssimato della direzione perp. al piano di proiezione ");
-  request.guessDegrees[1] = AskReal("Zenit approssimato della direzione perp. al piano di proiezione ");
+  request.guessDegrees[0] =
+      AskReal("Azimut approssimato della direzione perp. al piano di proiezione ");
+  request.guessDegrees[1] =
+      AskReal("Zenit approssimato della direzione perp. al piano di proiezione ");
   request.guessDegrees[2] = AskReal("Azimut approssimato della direzione di proiezione ");
   request.guessDegrees[3] = AskReal("Zenit approssimato della direzione di proiezione ");
   return request;

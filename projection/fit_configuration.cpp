@@ -25,7 +25,8 @@ DrawnAxis UnitAxis(const FitProblem& problem, const DrawnPoint& end, int modelEn
 }
 
 DrawnTripod DrawnUnitAxes(const FitProblem& problem) {
-  return DrawnTripod{UnitAxis(problem, problem.drawnEndX, 2), UnitAxis(problem, problem.drawnEndY, 3),
+  return DrawnTripod{UnitAxis(problem, problem.drawnEndX, 2),
+                     UnitAxis(problem, problem.drawnEndY, 3),
                      UnitAxis(problem, problem.drawnEndZ, 4)};
 }
 

@@ -144,8 +144,9 @@ ExactConfiguration NearestExactConfiguration(const DrawnTripod& drawn, const Ori
   long double bestCloseness = -3;
   for (const ExactConfiguration& candidate : all) {
     const Orientation& o = candidate.orientation;
-    const long double closeness = Dot(UnitOf(o.normalAzimuth, o.normalZenith), startNormal) +
-                                  Dot(UnitOf(o.directionAzimuth, o.directionZenith), startDirection);
+    const long double closeness =
+        Dot(UnitOf(o.normalAzimuth, o.normalZenith), startNormal) +
+        Dot(UnitOf(o.directionAzimuth, o.directionZenith), startDirection);
     if (closeness > bestCloseness) {
       best = candidate;
       bestCloseness = closeness;

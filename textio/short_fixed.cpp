@@ -115,8 +115,8 @@ bool RoundTwice(Binary b, int decimals, std::uint64_t& kept) {
     const std::uint64_t whole = b.exponent > -64 ? b.significand >> -b.exponent : 0;
     if (whole >= 10) places = kSignificantDigits - DigitCount64(whole);
     if (places < decimals) return false;
-    rounded = static_cast<std::uint64_t>(
-        RoundedShift(U128{b.significand} * kPowerOfTen[static_cast<std::size_t>(places)], -b.exponent));
+    rounded = static_cast<std::uint64_t>(RoundedShift(
+        U128{b.significand} * kPowerOfTen[static_cast<std::size_t>(places)], -b.exponent));
   }
   // Adding half a unit of the last kept place before cutting carries exactly
   // when the first dropped digit is 5 or more; rounded is at most 10^18.

@@ -65,9 +65,9 @@ SpaceEllipse EllipseImage(const AffineMap& map, const SpaceEllipse& e);
 // z the elevation, p1's for both); bulge = tan(included angle / 4), negative
 // clockwise. The circular arc in world space through the extrusion's OCS,
 // always running from p1 (parameter 0) to p2: a negative bulge gets the
-// reversed extrusion as its normal. A zero (or non-finite) bulge is the straight segment, returned as a
-// degenerate ellipse of ratio 0 about the midpoint running from p1 at 0 to p2
-// at pi; coincident p1 and p2 give a zero major axis at p1.
+// reversed extrusion as its normal. A zero (or non-finite) bulge is the straight segment, returned
+// as a degenerate ellipse of ratio 0 about the midpoint running from p1 at 0 to p2 at pi;
+// coincident p1 and p2 give a zero major axis at p1.
 SpaceEllipse BulgeToEllipse(Vec3 p1Ocs, Vec3 p2Ocs, long double bulge, Vec3 extrusion);
 
 // Points along the curve from its start to its end, both ends exact, no chord

@@ -153,7 +153,8 @@ std::uint64_t EntitySink::Begin(std::string_view type, const EntityHead& head) {
   if (!layer) writer_.Text(8, head.layer.empty() ? std::string_view("0") : head.layer);
   if (!linetype && !head.linetype.empty()) writer_.Text(6, head.linetype);
   if (!colour && !head.colour.empty()) writer_.Text(62, head.colour);
-  if (!lineweight && !head.lineweight.empty() && facts_.version >= 1015) writer_.Text(370, head.lineweight);
+  if (!lineweight && !head.lineweight.empty() && facts_.version >= 1015)
+    writer_.Text(370, head.lineweight);
   if (!trueColour && !head.trueColour.empty() && head.trueColour != "-" && facts_.version >= 1018) {
     writer_.Text(420, head.trueColour);
   }
@@ -216,8 +217,10 @@ void EntitySink::ExtendEllipse(const SpaceEllipse& e) {
   const Vec3 a = e.majorAxis, b = MinorAxis(e);
   const double ca[3] = {static_cast<double>(e.centre.x), static_cast<double>(e.centre.y),
                         static_cast<double>(e.centre.z)};
-  const double aa[3] = {static_cast<double>(a.x), static_cast<double>(a.y), static_cast<double>(a.z)};
-  const double ba[3] = {static_cast<double>(b.x), static_cast<double>(b.y), static_cast<double>(b.z)};
+  const double aa[3] = {static_cast<double>(a.x), static_cast<double>(a.y),
+                        static_cast<double>(a.z)};
+  const double ba[3] = {static_cast<double>(b.x), static_cast<double>(b.y),
+                        static_cast<double>(b.z)};
   constexpr double kTurn = 2 * kPi;
   const double start = static_cast<double>(e.startParam);
   double span = static_cast<double>(e.endParam) - start;

@@ -265,7 +265,8 @@ void Transformer::Run() {
   RawPair p;
   // Comments may come first; then the file must open a section.
   for (;;) {
-    if (!stream_.Next(p)) ThrowBadFile(stream_.LastLine() + 1, "il file non e' un file DXF (e' vuoto)");
+    if (!stream_.Next(p))
+      ThrowBadFile(stream_.LastLine() + 1, "il file non e' un file DXF (e' vuoto)");
     if (p.code != 999) break;
     writer_.Text(p.code, p.value);
   }
@@ -341,7 +342,8 @@ void Transformer::Header() {
   for (;;) {
     const RawPair p = stream_.Need();
     if (p.code == 0) {
-      if (!IsName(p, 0, "ENDSEC")) ThrowBadFile(p.line, "sezione HEADER non chiusa (atteso 0 ENDSEC)");
+      if (!IsName(p, 0, "ENDSEC"))
+        ThrowBadFile(p.line, "sezione HEADER non chiusa (atteso 0 ENDSEC)");
       facts_.handles = facts_.Markers() || hasHandSeed_;
       // The values a reader needs to open the file on the drawing.
       if (!extMin) {
@@ -430,8 +432,10 @@ void Transformer::Tables() {
     }
     if (v.Type() == "BLOCK_RECORD") {
       const std::string_view name = Stripped(v.Text(2));
-      if (SameName(name, "*Model_Space")) facts_.modelSpaceRecord = std::string(Stripped(v.Text(5)));
-      if (SameName(name, "*Paper_Space")) facts_.paperSpaceRecord = std::string(Stripped(v.Text(5)));
+      if (SameName(name, "*Model_Space"))
+        facts_.modelSpaceRecord = std::string(Stripped(v.Text(5)));
+      if (SameName(name, "*Paper_Space"))
+        facts_.paperSpaceRecord = std::string(Stripped(v.Text(5)));
     }
     for (std::size_t i = 0; i < r.Size(); ++i) writer_.Text(r.Code(i), r.Value(i));
   }
@@ -457,7 +461,8 @@ void Transformer::Blocks() {
     } else if (open != nullptr) {
       open->entities.push_back(r);
     } else {
-      ThrowBadFile(v.Line(), "entita' " + std::string(v.Type()) + " fuori da un blocco nella sezione BLOCKS");
+      ThrowBadFile(v.Line(),
+                   "entita' " + std::string(v.Type()) + " fuori da un blocco nella sezione BLOCKS");
     }
   }
   writer_.Text(0, "ENDSEC");
@@ -678,7 +683,8 @@ void ThrowBadNumber(std::uint64_t line, std::string_view text) {
 }
 
 void ThrowSystem(int errorNumber, std::string message) {
-  throw EntityError{errorNumber, 0, std::move(message) + " (errore " + std::to_string(errorNumber) + ")"};
+  throw EntityError{errorNumber, 0,
+                    std::move(message) + " (errore " + std::to_string(errorNumber) + ")"};
 }
 
 }  // namespace sarvin::entities

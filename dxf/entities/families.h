@@ -9,7 +9,8 @@ namespace sarvin::entities {
 
 // One transform per family of entity types; each maps the whole record (its
 // VERTEXes, ATTRIBs and SEQEND too) and writes the image through the sink.
-using FamilyTransform = void (*)(const EntityContext&, const Record&, const AffineMap&, EntitySink&);
+using FamilyTransform = void (*)(const EntityContext&, const Record&, const AffineMap&,
+                                 EntitySink&);
 
 void TransformPoints(const EntityContext&, const Record&, const AffineMap&, EntitySink&);
 void TransformPolylines(const EntityContext&, const Record&, const AffineMap&, EntitySink&);

@@ -32,7 +32,8 @@ GroupKind ToleranceGroup(int code) {
   }
 }
 
-void Tolerance(const EntityContext& context, const View& v, const AffineMap& map, EntitySink& sink) {
+void Tolerance(const EntityContext& context, const View& v, const AffineMap& map,
+               EntitySink& sink) {
   const Vec3 n = UnitOr(v.Extrusion(), {0, 0, 1});
   const Vec3 x = UnitOr(v.PointOf(11, {1, 0, 0}), {1, 0, 0});
   const Vec3 normal =

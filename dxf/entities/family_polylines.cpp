@@ -33,14 +33,16 @@ struct PathVertex {
 
 // The image of a planar path of straight segments and bulges.
 void WritePath(const EntityContext& context, EntitySink& sink, const EntityHead& head,
-               const std::vector<PathVertex>& path, bool closed, Vec3 extrusion, const AffineMap& map) {
+               const std::vector<PathVertex>& path, bool closed, Vec3 extrusion,
+               const AffineMap& map) {
   if (path.empty()) return;
   const OcsAxes axes = ArbitraryAxes(extrusion);
   const std::size_t n = path.size();
   const std::size_t segments = closed && n > 1 ? n : n - 1;
   auto world = [&](std::size_t k) { return ApplyToPoint(map, OcsToWorld(axes, path[k % n].ocs)); };
   auto arc = [&](std::size_t k) {
-    return EllipseImage(map, BulgeToEllipse(path[k].ocs, path[(k + 1) % n].ocs, path[k].bulge, extrusion));
+    return EllipseImage(
+        map, BulgeToEllipse(path[k].ocs, path[(k + 1) % n].ocs, path[k].bulge, extrusion));
   };
   auto bulged = [&](std::size_t k) { return path[k].bulge != 0 && std::isfinite(path[k].bulge); };
   PieceHeads heads(head);
@@ -88,7 +90,8 @@ void WritePath(const EntityContext& context, EntitySink& sink, const EntityHead&
   flush();
 }
 
-void LwPolyline(const EntityContext& context, const View& v, const AffineMap& map, EntitySink& sink) {
+void LwPolyline(const EntityContext& context, const View& v, const AffineMap& map,
+                EntitySink& sink) {
   const long double elevation = v.Real(38, 0);
   std::vector<PathVertex> path;
   for (std::size_t i = v.begin + 1; i < v.end; ++i) {
@@ -100,7 +103,8 @@ void LwPolyline(const EntityContext& context, const View& v, const AffineMap& ma
       default: break;
     }
   }
-  WritePath(context, sink, HeadOf(context, v), path, (v.Int(70, 0) & kClosed) != 0, v.Extrusion(), map);
+  WritePath(context, sink, HeadOf(context, v), path, (v.Int(70, 0) & kClosed) != 0, v.Extrusion(),
+            map);
 }
 
 GroupKind VertexGroup(int code) { return code == 10 ? GroupKind::kPoint : GroupKind::kCopy; }
@@ -128,7 +132,8 @@ void WorldPolyline(const EntityContext& context, const Record& record, const Aff
   }
 }
 
-void Polyline(const EntityContext& context, const Record& record, const AffineMap& map, EntitySink& sink) {
+void Polyline(const EntityContext& context, const Record& record, const AffineMap& map,
+              EntitySink& sink) {
   const View main(record, 0);
   const long long flags = main.Int(70, 0);
   if ((flags & (kPolyline3d | kPolygonMesh | kPolyfaceMesh)) != 0) {
@@ -148,7 +153,8 @@ void Polyline(const EntityContext& context, const Record& record, const AffineMa
     p.z = elevation;
     path.push_back({p, v.Real(42, 0)});
   }
-  WritePath(context, sink, HeadOf(context, main), path, (flags & kClosed) != 0, main.Extrusion(), map);
+  WritePath(context, sink, HeadOf(context, main), path, (flags & kClosed) != 0, main.Extrusion(),
+            map);
 }
 
 }  // namespace

@@ -124,8 +124,8 @@ void WriteEllipse(const EntityContext& context, EntitySink& sink, const EntityHe
   WritePolyline3d(context, sink, head, points, false);
 }
 
-void CopyBody(const View& v, const AffineMap& map, EntitySink& sink, GroupRule rule, long double defaultZ,
-              std::string_view stopBefore) {
+void CopyBody(const View& v, const AffineMap& map, EntitySink& sink, GroupRule rule,
+              long double defaultZ, std::string_view stopBefore) {
   PairWriter& out = sink.Out();
   const EntityParts parts = PartsOf(v);
   for (std::size_t i = parts.bodyBegin; i < parts.xdataBegin; ++i) {

@@ -38,7 +38,8 @@ View OwnGroups(const View& v) {
   return own;
 }
 
-void LineText(const EntityContext& context, const View& whole, const AffineMap& map, EntitySink& sink) {
+void LineText(const EntityContext& context, const View& whole, const AffineMap& map,
+              EntitySink& sink) {
   const View v = OwnGroups(whole);
   TextPlacement p;
   p.insertOcs = v.PointOf(10, {});
@@ -100,7 +101,8 @@ void LineText(const EntityContext& context, const View& whole, const AffineMap& 
   sink.End(head);
 }
 
-void MText(const EntityContext& context, const View& whole, const AffineMap& map, EntitySink& sink) {
+void MText(const EntityContext& context, const View& whole, const AffineMap& map,
+           EntitySink& sink) {
   const View v = OwnGroups(whole);
   const Vec3 n = UnitOr(v.Extrusion(), {0, 0, 1});
   Vec3 x;

@@ -30,8 +30,12 @@ Vec3 UnitExtrusion(Vec3 e) {
 
 // The same value to the bit, its signed zeros and all: only then are the
 // axes computed from it the same.
-bool Identical(long double a, long double b) { return a == b && std::signbit(a) == std::signbit(b); }
-bool Identical(Vec3 a, Vec3 b) { return Identical(a.x, b.x) && Identical(a.y, b.y) && Identical(a.z, b.z); }
+bool Identical(long double a, long double b) {
+  return a == b && std::signbit(a) == std::signbit(b);
+}
+bool Identical(Vec3 a, Vec3 b) {
+  return Identical(a.x, b.x) && Identical(a.y, b.y) && Identical(a.z, b.z);
+}
 
 bool IsExactlyWorldZ(Vec3 e) { return e.x == 0 && e.y == 0 && e.z == 1; }
 

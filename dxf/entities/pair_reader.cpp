@@ -72,7 +72,8 @@ bool PairReader::Fill() {
     begin_ = 0;
   }
   if (end_ == buffer_.size()) {
-    if (buffer_.size() >= kMaxLineBytes) ThrowBadFile(line_ + 1, "riga troppo lunga per un file DXF");
+    if (buffer_.size() >= kMaxLineBytes)
+      ThrowBadFile(line_ + 1, "riga troppo lunga per un file DXF");
     buffer_.resize(buffer_.size() * 2);
   }
   for (;;) {
@@ -115,7 +116,8 @@ bool PairReader::NextLine(std::string_view& line) {
     const char* start = buffer_.data() + begin_;
     const void* hit = std::memchr(buffer_.data() + searched, separator_, end_ - searched);
     if (hit != nullptr) {
-      const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.data());
+      const std::size_t stop =
+          static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.data());
       std::size_t length = stop - begin_;
       if (separator_ == '\n' && length > 0 && start[length - 1] == '\r') --length;
       line = std::string_view(start, length);
@@ -155,7 +157,8 @@ bool PairReader::Next(RawPair& pair) {
     ThrowBadFile(codeLine, "codice di gruppo non intero: \"" + Shown(text) + "\"");
   }
   if (!NextLine(pair.value)) {
-    ThrowBadFile(codeLine, "file DXF troncato: manca il valore del codice " + std::to_string(pair.code));
+    ThrowBadFile(codeLine,
+                 "file DXF troncato: manca il valore del codice " + std::to_string(pair.code));
   }
   pair.line = codeLine;
   return true;

@@ -60,7 +60,8 @@ struct View {
   std::size_t end = 0;
 
   View() = default;
-  View(const Record& r, std::size_t part) : record(&r), begin(r.PartBegin(part)), end(r.PartEnd(part)) {}
+  View(const Record& r, std::size_t part)
+      : record(&r), begin(r.PartBegin(part)), end(r.PartEnd(part)) {}
   std::string_view Type() const { return record->Value(begin); }
   std::uint64_t Line() const { return record->At(begin).line; }
   int Code(std::size_t i) const { return record->Code(i); }

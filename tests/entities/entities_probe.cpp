@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
   if (!outcome.ok) std::fprintf(stderr, "%s\n", outcome.message.c_str());
   const std::string leftOut = sarvin::entities::LeftOutLine(outcome);
   if (!leftOut.empty()) std::fprintf(stderr, "%s\n", leftOut.c_str());
-  if (outcome.ok) std::fprintf(stderr, "entita' scritte: %llu\n", static_cast<unsigned long long>(outcome.entitiesWritten));
+  if (outcome.ok)
+    std::fprintf(stderr, "entita' scritte: %llu\n",
+                 static_cast<unsigned long long>(outcome.entitiesWritten));
   close(in);
   if (out != 1 && close(out) != 0) return 5;
   return outcome.ok ? 0 : outcome.errorNumber;

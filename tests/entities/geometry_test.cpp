@@ -26,8 +26,9 @@ bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::is
   return ::testing::AssertionFailure()
          << "(" << static_cast<double>(a.x) << ", " << static_cast<double>(a.y) << ", "
          << static_cast<double>(a.z) << ") vs (" << static_cast<double>(b.x) << ", "
-         << static_cast<double>(b.y) << ", " << static_cast<double>(b.z) << "): " << static_cast<double>(d)
-         << " against " << static_cast<double>(tolerance * scale);
+         << static_cast<double>(b.y) << ", " << static_cast<double>(b.z)
+         << "): " << static_cast<double>(d) << " against "
+         << static_cast<double>(tolerance * scale);
 }
 
 AffineMap MapOf(const long double l[3][3], Vec3 t) {
@@ -64,9 +65,10 @@ class Maps {
     const Vec3 a = Direction();
     const long double angle = Uniform(-kPi, kPi);
     const long double c = cosl(angle), s = sinl(angle), k = 1 - c;
-    const long double l[3][3] = {{c + a.x * a.x * k, a.x * a.y * k - a.z * s, a.x * a.z * k + a.y * s},
-                                 {a.y * a.x * k + a.z * s, c + a.y * a.y * k, a.y * a.z * k - a.x * s},
-                                 {a.z * a.x * k - a.y * s, a.z * a.y * k + a.x * s, c + a.z * a.z * k}};
+    const long double l[3][3] = {
+        {c + a.x * a.x * k, a.x * a.y * k - a.z * s, a.x * a.z * k + a.y * s},
+        {a.y * a.x * k + a.z * s, c + a.y * a.y * k, a.y * a.z * k - a.x * s},
+        {a.z * a.x * k - a.y * s, a.z * a.y * k + a.x * s, c + a.z * a.z * k}};
     return MapOf(l, {});
   }
   // kind: 0 rotation, 1 uniform scale, 2 non-uniform scale, 3 shear, 4 mirror, 5 all.
@@ -83,7 +85,8 @@ class Maps {
     const long double scale[3][3] = {{sx, 0, 0}, {0, sy, 0}, {0, 0, sz}};
     m = ComposeMaps(m, MapOf(scale, {}));
     if (kind == 3 || kind == 5) {
-      const long double shear[3][3] = {{1, Uniform(-4, 4), Uniform(-4, 4)}, {0, 1, Uniform(-4, 4)}, {0, 0, 1}};
+      const long double shear[3][3] = {
+          {1, Uniform(-4, 4), Uniform(-4, 4)}, {0, 1, Uniform(-4, 4)}, {0, 0, 1}};
       m = ComposeMaps(m, MapOf(shear, {}));
     }
     m = ComposeMaps(m, Rotation());
@@ -235,7 +238,8 @@ SpaceEllipse RandomEllipse(Maps& random, int i) {
 long double ParamOf(const SpaceEllipse& e, Vec3 q) {
   const Vec3 minor = MinorAxis(e);
   const Vec3 d = Sub(q, e.centre);
-  return atan2l(Dot(d, minor) / Dot(minor, minor), Dot(d, e.majorAxis) / Dot(e.majorAxis, e.majorAxis));
+  return atan2l(Dot(d, minor) / Dot(minor, minor),
+                Dot(d, e.majorAxis) / Dot(e.majorAxis, e.majorAxis));
 }
 
 // Every one of 51 points, at equal steps of parameter over the source arc,
@@ -261,7 +265,8 @@ void ExpectImageOf(const AffineMap& map, const SpaceEllipse& e, const SpaceEllip
   EXPECT_GT(image.ratio, 0);
   EXPECT_LE(image.ratio, 1);
   EXPECT_NEAR(static_cast<double>(Length(image.normal)), 1, 1e-17);
-  EXPECT_NEAR(static_cast<double>(Dot(image.normal, image.majorAxis) / Length(image.majorAxis)), 0, 1e-15);
+  EXPECT_NEAR(static_cast<double>(Dot(image.normal, image.majorAxis) / Length(image.majorAxis)), 0,
+              1e-15);
   EXPECT_GE(image.startParam, 0);
   EXPECT_LT(image.startParam, kTwoPi);
   EXPECT_GE(image.endParam, 0);
@@ -309,13 +314,15 @@ TEST(Ellipse, CirclesAndArcsFromTheirOcs) {
   for (const Case& c : cases) {
     const SpaceEllipse e = CircleToEllipse(c.centre, c.radius, c.start, c.end, c.extrusion);
     const OcsAxes axes = ArbitraryAxes(c.extrusion);
-    EXPECT_NEAR(static_cast<double>(ParamSpan(e) * kRadToDeg), static_cast<double>(c.spanDeg), 1e-13);
+    EXPECT_NEAR(static_cast<double>(ParamSpan(e) * kRadToDeg), static_cast<double>(c.spanDeg),
+                1e-13);
     EXPECT_EQ(IsFullEllipse(e), c.spanDeg == 360);
     // A full circle starts at the OCS x axis, whatever the file said.
     const long double first = c.spanDeg == 360 ? 0 : c.start;
     for (int k = 0; k <= 12; ++k) {
       const long double angle = (first + c.spanDeg * k / 12) * kDegToRad;
-      const Vec3 want = OcsToWorld(axes, Add(c.centre, Vec3{c.radius * cosl(angle), c.radius * sinl(angle), 0}));
+      const Vec3 want =
+          OcsToWorld(axes, Add(c.centre, Vec3{c.radius * cosl(angle), c.radius * sinl(angle), 0}));
       EXPECT_TRUE(Near(EllipsePoint(e, e.startParam + ParamSpan(e) * k / 12), want, 10, 1e-17L));
     }
   }
@@ -342,12 +349,15 @@ TEST(Ellipse, BulgesRunFromTheFirstPointToTheSecond) {
     const SpaceEllipse e = BulgeToEllipse(c.p1, c.p2, c.bulge, c.extrusion);
     const OcsAxes axes = ArbitraryAxes(c.extrusion);
     const Vec3 chord = Sub(c.p2, c.p1);
-    const Vec3 middle = Add(Scale(Add(c.p1, c.p2), 0.5L), Scale(Vec3{chord.y, -chord.x, 0}, c.bulge / 2));
+    const Vec3 middle =
+        Add(Scale(Add(c.p1, c.p2), 0.5L), Scale(Vec3{chord.y, -chord.x, 0}, c.bulge / 2));
     const long double scale = Length(c.p1) + Length(c.p2) + Length(e.majorAxis);
     EXPECT_TRUE(Near(EllipsePoint(e, e.startParam), OcsToWorld(axes, c.p1), scale, 1e-17L));
     EXPECT_TRUE(Near(EllipsePoint(e, e.endParam), OcsToWorld(axes, c.p2), scale, 1e-17L));
-    EXPECT_TRUE(Near(EllipsePoint(e, e.startParam + ParamSpan(e) / 2), OcsToWorld(axes, middle), scale, 1e-17L));
-    EXPECT_NEAR(static_cast<double>(ParamSpan(e)), static_cast<double>(4 * atanl(fabsl(c.bulge))), 1e-17);
+    EXPECT_TRUE(Near(EllipsePoint(e, e.startParam + ParamSpan(e) / 2), OcsToWorld(axes, middle),
+                     scale, 1e-17L));
+    EXPECT_NEAR(static_cast<double>(ParamSpan(e)), static_cast<double>(4 * atanl(fabsl(c.bulge))),
+                1e-17);
     EXPECT_EQ(e.ratio, 1);
     EXPECT_FALSE(IsDegenerateEllipse(e));
   }
@@ -368,12 +378,18 @@ TEST(Ellipse, DegenerateInputsGiveFinitePoints) {
   };
   const Case cases[] = {
       {EllipseImage(flatten, circle), true, {1, 0, 0}, {1, 0, 0}},
-      {EllipseImage(flatten, CircleToEllipse({}, 1, 0, 90, {0, 1, 0})), true, {-1, 0, 0}, {0, 0, 0}},
+      {EllipseImage(flatten, CircleToEllipse({}, 1, 0, 90, {0, 1, 0})),
+       true,
+       {-1, 0, 0},
+       {0, 0, 0}},
       {CircleToEllipse({1, 2, 3}, 0, 0, 360, {0, 0, 1}), true, {1, 2, 3}, {1, 2, 3}},
       {BulgeToEllipse({1, 1, 2}, {4, 5, 2}, 0, {0, 0, 1}), true, {1, 1, 2}, {4, 5, 2}},
       {BulgeToEllipse({1, 1, 2}, {4, 5, 2}, NAN, {0, 0, 1}), true, {1, 1, 2}, {4, 5, 2}},
       {BulgeToEllipse({1, 1, 2}, {1, 1, 2}, 0.5L, {0, 0, 1}), true, {1, 1, 2}, {1, 1, 2}},
-      {CircleToEllipse({}, 2, 30, 30, {0, 0, 1}), false, {2 * cosl(kPi / 6), 1, 0}, {2 * cosl(kPi / 6), 1, 0}},
+      {CircleToEllipse({}, 2, 30, 30, {0, 0, 1}),
+       false,
+       {2 * cosl(kPi / 6), 1, 0},
+       {2 * cosl(kPi / 6), 1, 0}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsDegenerateEllipse(c.e), c.degenerate);
@@ -505,7 +521,8 @@ TEST(Text, MirroredFramesAreWrittenWithTheFlags) {
     p.extrusion = c.extrusion;
     const TextPlacement out = TextImage(MapOf(c.map, {}), p);
     EXPECT_EQ(out.mirrorFlags, c.wantFlags) << c.flags;
-    EXPECT_NEAR(static_cast<double>(out.rotationDeg), static_cast<double>(c.wantRotation), 1e-13) << c.flags;
+    EXPECT_NEAR(static_cast<double>(out.rotationDeg), static_cast<double>(c.wantRotation), 1e-13)
+        << c.flags;
     EXPECT_TRUE(Near(out.extrusion, {0, 0, 1}, 1, 0));
     EXPECT_NEAR(static_cast<double>(out.height), 2.5, 1e-15);
     EXPECT_NEAR(static_cast<double>(out.widthFactor), 1, 1e-15);
@@ -514,7 +531,8 @@ TEST(Text, MirroredFramesAreWrittenWithTheFlags) {
 }
 
 TEST(Text, ImageIsTheMapOfTheFrame) {
-  const Vec3 extrusions[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0.3L, -0.5L, 0.8L}, {0.01L, 0.005L, -1}};
+  const Vec3 extrusions[] = {
+      {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0.3L, -0.5L, 0.8L}, {0.01L, 0.005L, -1}};
   Maps random(4);
   for (int i = 0; i < 6000; ++i) {
     const AffineMap map = random.Map(i % kMapKinds);
@@ -531,7 +549,8 @@ TEST(Text, ImageIsTheMapOfTheFrame) {
     const TextPlacement out = TextImage(map, p);
     const TextFrame want = FrameOf(p);
     const TextFrame got = FrameOf(out);
-    const long double size = Stretch(map) * p.height * (1 + p.widthFactor * (1 + fabsl(tanl(p.obliqueDeg * kDegToRad))));
+    const long double size =
+        Stretch(map) * p.height * (1 + p.widthFactor * (1 + fabsl(tanl(p.obliqueDeg * kDegToRad))));
     SCOPED_TRACE(i);
     ASSERT_TRUE(Near(got.origin, ApplyToPoint(map, want.origin), Stretch(map) * 1000 + 1000));
     ASSERT_TRUE(Near(got.baseline, ApplyToVector(map, want.baseline), size));
@@ -585,7 +604,8 @@ TEST(Text, UprightPlanesKeepTheFlagsAndDegenerateFramesStayFinite) {
                 std::isfinite(out.rotationDeg) && std::isfinite(out.obliqueDeg));
     EXPECT_NEAR(static_cast<double>(Length(out.extrusion)), 1, 1e-17);
     EXPECT_TRUE(Near(OcsToWorld(ArbitraryAxes(out.extrusion), out.insertOcs),
-                     ApplyToPoint(map, OcsToWorld(ArbitraryAxes(q.extrusion), q.insertOcs)), 10, 1e-17L));
+                     ApplyToPoint(map, OcsToWorld(ArbitraryAxes(q.extrusion), q.insertOcs)), 10,
+                     1e-17L));
     const TextFrame f = FrameOf(out);
     EXPECT_TRUE(Finite(f.baseline) && Finite(f.up));
   }

@@ -64,7 +64,8 @@ Read ReadAll(const std::string& bytes) {
 }
 
 TEST(PairReader, CodesWhateverTheirBlanksAndEveryLineEnd) {
-  const std::vector<std::pair<int, std::string>> want = {{0, "SECTION"}, {2, "ENTITIES"}, {10, " 1.5 "}, {-1, "x"}};
+  const std::vector<std::pair<int, std::string>> want = {
+      {0, "SECTION"}, {2, "ENTITIES"}, {10, " 1.5 "}, {-1, "x"}};
   struct Case {
     std::string bytes;
     LineEnd ending;
@@ -73,7 +74,8 @@ TEST(PairReader, CodesWhateverTheirBlanksAndEveryLineEnd) {
       {"  0\nSECTION\n  2\nENTITIES\n 10\n 1.5 \n-1\nx\n", LineEnd::kLf},
       {"0\r\nSECTION\r\n2  \r\nENTITIES\r\n\t10\r\n 1.5 \r\n -1\r\nx\r\n", LineEnd::kCrLf},
       {"  0\rSECTION\r  2\rENTITIES\r10\r 1.5 \r-1\rx\r", LineEnd::kCr},
-      {"\xEF\xBB\xBF  0\nSECTION\n  2\nENTITIES\n 10\n 1.5 \n-1\nx", LineEnd::kLf},  // no end on the last line
+      {"\xEF\xBB\xBF  0\nSECTION\n  2\nENTITIES\n 10\n 1.5 \n-1\nx",
+       LineEnd::kLf},  // no end on the last line
   };
   for (const Case& c : cases) {
     const Read r = ReadAll(c.bytes);

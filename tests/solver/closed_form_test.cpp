@@ -268,7 +268,8 @@ TEST(ClosedForm, FitErrorOverTheWholeRange) {
       const Pair pair{static_cast<long double>(zy), static_cast<long double>(zx)};
       const DrawnTripod drawn = DrawnFor(pair);
       ASSERT_FALSE(DrawnAxesCollinear(drawn)) << NameOf(pair);
-      const long double residual = FitErrorAt(pair, NearestExactConfiguration(drawn, DefaultStart()));
+      const long double residual =
+          FitErrorAt(pair, NearestExactConfiguration(drawn, DefaultStart()));
       EXPECT_LT(residual, 1e-5L) << NameOf(pair);
       for (const ExactConfiguration& set : ExactConfigurations(drawn))
         EXPECT_LT(FitErrorAt(pair, set), 1e-5L) << NameOf(pair);
