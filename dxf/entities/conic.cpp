@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dxf/entities/ocs.h"
+#include "geometry/angle_remainder.h"
 #include "geometry/constants.h"
 #include "geometry/vector_ops.h"
 
@@ -24,7 +25,7 @@ constexpr long double kMaxFlattenStep = kHalfPi;
 
 // An angle reduced to [0, 2 pi).
 long double ReducedAngle(long double a) {
-  long double r = fmodl(a, kTwoPi);
+  long double r = AngleRemainder(a, kTwoPi);
   if (r < 0) r += kTwoPi;
   if (r >= kTwoPi) r = 0;
   return r;
@@ -33,7 +34,7 @@ long double ReducedAngle(long double a) {
 // The same span in degrees, so that 0 to 360 is a whole turn to the bit.
 long double DegreeSpan(long double start, long double end) {
   if (start == end) return 0;
-  long double d = fmodl(end - start, 360.0L);
+  long double d = AngleRemainder(end - start, 360.0L);
   if (d < 0) d += 360;
   if (d <= 360 * kFullTurnTolerance || d >= 360 - 360 * kFullTurnTolerance) return 360;
   return d;
@@ -82,7 +83,7 @@ Vec3 EllipsePoint(const SpaceEllipse& e, long double t) {
 
 long double ParamSpan(const SpaceEllipse& e) {
   if (e.startParam == e.endParam) return 0;
-  long double d = fmodl(e.endParam - e.startParam, kTwoPi);
+  long double d = AngleRemainder(e.endParam - e.startParam, kTwoPi);
   if (d < 0) d += kTwoPi;
   if (d <= kFullTurnTolerance || d >= kTwoPi - kFullTurnTolerance) return kTwoPi;
   return d;
@@ -105,7 +106,8 @@ SpaceEllipse CircleToEllipse(Vec3 centreOcs, long double radius, long double sta
   e.normal = axes.az;
   e.ratio = 1;
   const long double span = DegreeSpan(startDeg, endDeg);
-  SetParams(e, fmodl(startDeg, 360.0L) * kDegToRad, span == 360 ? kTwoPi : span * kDegToRad);
+  SetParams(e, AngleRemainder(startDeg, 360.0L) * kDegToRad,
+            span == 360 ? kTwoPi : span * kDegToRad);
   return e;
 }
 

@@ -91,7 +91,7 @@ std::string SlotText(Slot slot, const Finals& f, long double aspect) {
     }
     case Slot::kHandSeed: break;
   }
-  char text[kMaxRealChars];
+  char text[kShortestRoom];
   std::size_t size = 0;
   if (!FormatReal(v, text, size)) return {};
   return std::string(text, size);

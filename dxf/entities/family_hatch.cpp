@@ -35,6 +35,7 @@
 #include "dxf/entities/entity_error.h"
 #include "dxf/entities/families.h"
 #include "dxf/entities/family_support.h"
+#include "geometry/angle_remainder.h"
 #include "geometry/constants.h"
 
 namespace sarvin::entities {
@@ -56,7 +57,7 @@ struct P2 {
 };
 
 long double Degrees360(long double radians) {
-  long double d = fmodl(radians * kRadToDeg, 360);
+  long double d = AngleRemainder(radians * kRadToDeg, 360);
   if (d < 0) d += 360;
   return d;
 }
@@ -303,7 +304,7 @@ class HatchMapper {
     e.majorAxis = {major.x, major.y, 0};
     e.normal = {0, 0, ccw ? 1.0L : -1.0L};
     e.ratio = ratio;
-    const long double a = fmodl(startDeg, 360), b = fmodl(endDeg, 360);
+    const long double a = AngleRemainder(startDeg, 360), b = AngleRemainder(endDeg, 360);
     if (startDeg != endDeg && fabsl(remainderl(a - b, 360)) < kSameAngle) {
       e.startParam = 0;
       e.endParam = kTwoPi;

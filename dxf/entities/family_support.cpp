@@ -1,6 +1,7 @@
 #include "dxf/entities/family_support.h"
 
 #include "dxf/entities/entity_error.h"
+#include "geometry/angle_remainder.h"
 #include "geometry/constants.h"
 
 namespace sarvin::entities {
@@ -16,7 +17,7 @@ constexpr long double kFlattenPart = 1e-5L;
 
 long double Degrees(long double radians) {
   long double d = radians * kRadToDeg;
-  d = fmodl(d, 360);
+  d = AngleRemainder(d, 360);
   if (d < 0) d += 360;
   return d;
 }

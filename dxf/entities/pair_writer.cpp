@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dxf/entities/entity_error.h"
+#include "dxf/entities/real_text.h"
 
 namespace sarvin::entities {
 
@@ -21,13 +22,16 @@ bool FormatReal(long double value, char* out, std::size_t& size) {
   double d = static_cast<double>(value);
   if (!std::isfinite(d)) return false;
   if (d == 0) d = 0;  // -0 as 0
-  const auto result = std::to_chars(out, out + kMaxRealChars, d);
-  size = static_cast<std::size_t>(result.ptr - out);
+  size = FormatShortest(d, out);
   return true;
 }
 
 PairWriter::PairWriter(int fd, LineEnd ending)
-    : fd_(fd), cache_(kCachedReals), buffer_(kBufferBytes), crlf_(ending != LineEnd::kLf) {}
+    : fd_(fd), cache_(kCachedReals), buffer_(kBufferBytes), crlf_(ending != LineEnd::kLf) {
+  lineEnd_[0] = crlf_ ? '\r' : '\n';
+  lineEnd_[1] = '\n';
+  lineEndSize_ = crlf_ ? 2 : 1;
+}
 
 void PairWriter::Drain(std::size_t need) {
   Flush();
@@ -52,8 +56,8 @@ void PairWriter::Patch(std::uint64_t offset, std::string_view text) {
   if (fd_ < 0) return;
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t wrote = pwrite(fd_, text.data() + done, text.size() - done,
-                                 static_cast<off_t>(offset + done));
+    const ssize_t wrote =
+        pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(offset + done));
     if (wrote < 0) {
       if (errno == EINTR) continue;
       ThrowSystem(errno, "errore di scrittura del file DXF");
@@ -62,80 +66,70 @@ void PairWriter::Patch(std::uint64_t offset, std::string_view text) {
   }
 }
 
-inline void PairWriter::Bytes(const char* data, std::size_t size) {
-  Reserve(size + 2);
-  std::memcpy(buffer_.data() + used_, data, size);
-  used_ += size;
-}
-
-inline void PairWriter::EndLine() {
-  if (crlf_) buffer_[used_++] = '\r';
-  buffer_[used_++] = '\n';
-}
-
-inline void PairWriter::Code(int code) {
-  Reserve(16);
-  char* out = buffer_.data() + used_;
-  if (code >= 0 && code < 10) {
-    out[0] = ' ';
-    out[1] = ' ';
-    out[2] = static_cast<char>('0' + code);
-    used_ += 3;
-  } else if (code >= 10 && code < 100) {
+// The code right-aligned in three columns and its line end, at out (room
+// for kCodeRoom bytes); returns the end.
+inline char* PairWriter::CodeAt(int code, char* out) const {
+  if (code >= 10 && code < 100) {
     out[0] = ' ';
     out[1] = static_cast<char>('0' + code / 10);
     out[2] = static_cast<char>('0' + code % 10);
-    used_ += 3;
+    out += 3;
+  } else if (code >= 0 && code < 10) {
+    out[0] = ' ';
+    out[1] = ' ';
+    out[2] = static_cast<char>('0' + code);
+    out += 3;
   } else {
     char digits[16];
     const auto r = std::to_chars(digits, digits + sizeof digits, code);
-    std::size_t n = static_cast<std::size_t>(r.ptr - digits);
-    std::size_t pad = n < 3 ? 3 - n : 0;
-    for (std::size_t i = 0; i < pad; ++i) out[i] = ' ';
+    const std::size_t n = static_cast<std::size_t>(r.ptr - digits);
+    const std::size_t pad = n < 3 ? 3 - n : 0;
+    std::memset(out, ' ', pad);
     std::memcpy(out + pad, digits, n);
-    used_ += pad + n;
+    out += pad + n;
   }
-  EndLine();
+  return LineEndAt(out);
+}
+
+inline char* PairWriter::LineEndAt(char* out) const {
+  std::memcpy(out, lineEnd_, 2);
+  return out + lineEndSize_;
 }
 
 void PairWriter::Text(int code, std::string_view value) {
-  Code(code);
-  Bytes(value.data(), value.size());
-  EndLine();
+  Reserve(kCodeRoom + value.size() + 2);
+  char* out = CodeAt(code, buffer_.data() + used_);
+  std::memcpy(out, value.data(), value.size());
+  used_ = static_cast<std::size_t>(LineEndAt(out + value.size()) - buffer_.data());
 }
 
 void PairWriter::Real(int code, long double value) {
-  Code(code);
   // Straight into the buffer: most of what is written is reals.
-  Reserve(kMaxRealChars + 2);
-  char* out = buffer_.data() + used_;
+  Reserve(kCodeRoom + kShortestRoom + 2);
+  char* out = CodeAt(code, buffer_.data() + used_);
   const double d = static_cast<double>(value);
   std::uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);
   CachedReal& cached = cache_[(bits * 0x9E3779B97F4A7C15u) >> 56];
-  if (cached.size != 0 && cached.bits == bits) {
+  std::size_t size = cached.size;
+  if (size != 0 && cached.bits == bits) {
     std::memcpy(out, cached.text, kMaxRealChars);
-    used_ += cached.size;
-    EndLine();
-    return;
+  } else {
+    if (!FormatReal(value, out, size)) {
+      ThrowSystem(ERANGE, "un valore trasformato esce dall'intervallo dei numeri del DXF");
+    }
+    cached.bits = bits;
+    cached.size = static_cast<std::uint8_t>(size);
+    std::memcpy(cached.text, out, kMaxRealChars);
   }
-  std::size_t size = 0;
-  if (!FormatReal(value, out, size)) {
-    ThrowSystem(ERANGE, "un valore trasformato esce dall'intervallo dei numeri del DXF");
-  }
-  cached.bits = bits;
-  cached.size = static_cast<std::uint8_t>(size);
-  std::memcpy(cached.text, out, kMaxRealChars);
-  used_ += size;
-  EndLine();
+  used_ = static_cast<std::size_t>(LineEndAt(out + size) - buffer_.data());
 }
 
 void PairWriter::Int(int code, long long value) {
-  char text[24];
-  const auto r = std::to_chars(text, text + sizeof text, value);
-  Code(code);
-  Bytes(text, static_cast<std::size_t>(r.ptr - text));
-  EndLine();
+  Reserve(kCodeRoom + 24 + 2);
+  char* out = CodeAt(code, buffer_.data() + used_);
+  out = std::to_chars(out, out + 24, value).ptr;
+  used_ = static_cast<std::size_t>(LineEndAt(out) - buffer_.data());
 }
 
 void PairWriter::Point(int code, Vec3 p) {
@@ -145,14 +139,13 @@ void PairWriter::Point(int code, Vec3 p) {
 }
 
 void PairWriter::Handle(int code, std::uint64_t handle) {
-  char text[24];
-  auto r = std::to_chars(text, text + sizeof text, handle, 16);
-  for (char* c = text; c < r.ptr; ++c) {
+  Reserve(kCodeRoom + 16 + 2);
+  char* out = CodeAt(code, buffer_.data() + used_);
+  char* const end = std::to_chars(out, out + 16, handle, 16).ptr;
+  for (char* c = out; c < end; ++c) {
     if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
   }
-  Code(code);
-  Bytes(text, static_cast<std::size_t>(r.ptr - text));
-  EndLine();
+  used_ = static_cast<std::size_t>(LineEndAt(end) - buffer_.data());
 }
 
 }  // namespace sarvin::entities

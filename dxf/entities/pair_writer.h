@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dxf/entities/pair_reader.h"
+#include "dxf/entities/real_text.h"
 #include "geometry/vec3.h"
 
 namespace sarvin::entities {
@@ -44,9 +45,10 @@ class PairWriter {
   void Patch(std::uint64_t offset, std::string_view text);
 
  private:
-  void Code(int code);
-  void Bytes(const char* data, std::size_t size);
-  void EndLine();
+  // The most a code and its line end take: "-2147483648" and CR LF.
+  static constexpr std::size_t kCodeRoom = 16;
+  char* CodeAt(int code, char* out) const;
+  char* LineEndAt(char* out) const;
   void Reserve(std::size_t size) {
     if (buffer_.size() - used_ < size) Drain(size);
   }
@@ -68,10 +70,13 @@ class PairWriter {
   std::size_t used_ = 0;
   std::uint64_t flushed_ = 0;
   bool crlf_;
+  char lineEnd_[2];
+  std::uint8_t lineEndSize_;
 };
 
 // Text of a real as the writer writes it: the shortest text of its double,
-// with -0 written as 0. False for a value with no finite double.
+// with -0 written as 0; out has kShortestRoom bytes. False for a value with
+// no finite double.
 bool FormatReal(long double value, char* out, std::size_t& size);
 
 }  // namespace sarvin::entities

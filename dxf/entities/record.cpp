@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dxf/entities/entity_error.h"
+#include "dxf/entities/real_text.h"
 
 namespace sarvin::entities {
 
@@ -37,6 +38,10 @@ bool ParseReal(std::string_view text, long double& value) {
   const char c = text[0] == '-' && text.size() > 1 ? text[1] : text[0];
   if (!(c == '.' || (c >= '0' && c <= '9'))) return false;
   double d = 0;
+  if (ParseQuick(text, d)) {
+    value = d;
+    return true;
+  }
   const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(d)) return false;
   value = d;

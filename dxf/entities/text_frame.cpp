@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dxf/entities/ocs.h"
+#include "geometry/angle_remainder.h"
 #include "geometry/constants.h"
 #include "geometry/vector_ops.h"
 
@@ -23,7 +24,7 @@ int SignY(int flags) { return flags & kTextUpsideDown ? -1 : 1; }
 
 // Degrees in [0, 360).
 long double ReducedDegrees(long double a) {
-  long double r = fmodl(a, 360.0L);
+  long double r = AngleRemainder(a, 360.0L);
   if (r < 0) r += 360;
   if (r >= 360) r = 0;
   return r;

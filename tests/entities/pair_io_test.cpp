@@ -125,14 +125,14 @@ TEST(PairWriter, RealsReadBackAsTheSameDouble) {
   std::uniform_real_distribution<double> coordinate(-5000, 5000);
   for (int i = 0; i < 100000; ++i) {
     const long double v = static_cast<long double>(coordinate(rng)) / 3;  // a long double result
-    char text[kMaxRealChars];
+    char text[kShortestRoom];
     std::size_t size = 0;
     ASSERT_TRUE(FormatReal(v, text, size));
     double back = 0;
     std::from_chars(text, text + size, back);
     ASSERT_EQ(back, static_cast<double>(v)) << std::string(text, size);
   }
-  char text[kMaxRealChars];
+  char text[kShortestRoom];
   std::size_t size = 0;
   ASSERT_TRUE(FormatReal(-0.0L, text, size));
   EXPECT_EQ(std::string(text, size), "0");

@@ -1,0 +1,200 @@
+#include "dxf/entities/real_text.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sarvin::entities {
+namespace {
+
+double FromBits(std::uint64_t bits) {
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+std::uint64_t BitsOf(double d) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return bits;
+}
+
+std::string Library(double d) {
+  char text[64];
+  const auto r = std::to_chars(text, text + sizeof text, d);
+  return std::string(text, r.ptr);
+}
+
+std::string Ours(double d) {
+  char text[32];
+  return std::string(text, FormatShortest(d, text));
+}
+
+// Doubles where the rendering has its edges: every binary exponent with its
+// neighbours (the narrower interval below a power of two), powers of ten and
+// their neighbours, the turns between fixed and scientific text, integers
+// about 2^53, subnormals and the ends of the range; then random bits and the
+// values a drawing holds.
+const std::vector<double>& Doubles() {
+  static const std::vector<double> doubles = [] {
+    std::vector<double> v;
+    for (int e = -1074; e <= 1023; ++e) {
+      const double p = std::ldexp(1.0, e);
+      for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, HUGE_VAL), 3 * p, 0.75 * p}) {
+        if (std::isfinite(x)) v.push_back(x);
+      }
+    }
+    for (int e = -325; e <= 308; ++e) {
+      const double p = std::pow(10.0, e);
+      for (double x :
+           {p, std::nextafter(p, 0.0), std::nextafter(p, HUGE_VAL), 1.5 * p, 123456789 * p}) {
+        if (std::isfinite(x)) v.push_back(x);
+      }
+    }
+    for (double x : {0.0,
+                     1.0,
+                     0.5,
+                     0.1,
+                     90.0,
+                     360.0,
+                     1e-5,
+                     1.5e-5,
+                     1e-4,
+                     1.25e-4,
+                     123456789012345678.0,
+                     1.2345678901234568e20,
+                     1e21,
+                     1e22,
+                     1e23,
+                     9007199254740991.0,
+                     9007199254740993.0,
+                     18014398509481986.0,
+                     std::numeric_limits<double>::max(),
+                     std::numeric_limits<double>::min(),
+                     std::numeric_limits<double>::denorm_min()}) {
+      v.push_back(x);
+    }
+    std::mt19937_64 rng(15);
+    for (int i = 0; i < 200000; ++i) {
+      const double x = FromBits(rng());
+      if (std::isfinite(x)) v.push_back(x);
+    }
+    std::uniform_real_distribution<double> coordinate(-5000, 5000);
+    for (int i = 0; i < 100000; ++i) {
+      const long double x = static_cast<long double>(coordinate(rng)) / 7;
+      v.push_back(static_cast<double>(x));
+      v.push_back(std::round(coordinate(rng) * 1000) / 1000);  // typed by hand
+      v.push_back(static_cast<double>(i));
+    }
+    const std::size_t n = v.size();
+    for (std::size_t i = 0; i < n; ++i)
+      v.push_back(-v[i]);
+    return v;
+  }();
+  return doubles;
+}
+
+TEST(RealText, ShortestTextIsTheLibrarysByteForByte) {
+  for (double d : Doubles()) {
+    ASSERT_EQ(Ours(d), Library(d)) << std::hexfloat << d;
+  }
+}
+
+// Whatever ParseQuick takes, the library reads to the same bits; what it
+// leaves is left, not misread.
+void ExpectAsLibrary(const std::string& text) {
+  double quick = 0;
+  const bool taken = ParseQuick(text, quick);
+  double library = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), library);
+  if (!taken) return;
+  ASSERT_TRUE(r.ec == std::errc() && r.ptr == text.data() + text.size()) << text;
+  ASSERT_EQ(BitsOf(quick), BitsOf(library)) << text;
+}
+
+TEST(RealText, QuickReadingIsTheLibrarysBitForBit) {
+  std::size_t taken = 0, texts = 0;
+  char text[64];
+  std::size_t i = 0;
+  for (double d : Doubles()) {
+    const std::string shortest = Library(d);
+    ExpectAsLibrary(shortest);
+    double ignored;
+    if (std::fabs(d) > 1e-300 && std::fabs(d) < 1e300) {
+      ++texts;
+      taken += ParseQuick(shortest, ignored);
+    }
+    if (++i % 4 != 0) continue;  // other texts of the same doubles, on a share of them
+    for (const char* format : {"%.17g", "%.15g", "%.19e", "%.3f", "%.12E"}) {
+      std::snprintf(text, sizeof text, format, d);
+      ExpectAsLibrary(text);
+    }
+  }
+  // The general reader is the exception, not the rule.
+  EXPECT_GT(taken, texts * 98 / 100);
+
+  // Random digit strings: lengths about the limit of 19 significant digits,
+  // the point anywhere, exponents across the range, halfway cases included.
+  std::mt19937_64 rng(6);
+  for (int i = 0; i < 300000; ++i) {
+    std::string s;
+    if (rng() % 2) s += '-';
+    const int digits = 1 + static_cast<int>(rng() % 21);
+    const int point = static_cast<int>(rng() % (digits + 2)) - 1;
+    for (int k = 0; k < digits; ++k) {
+      if (k == point) s += '.';
+      s += static_cast<char>('0' + (k == 0 && rng() % 4 == 0 ? 0 : rng() % 10));
+    }
+    if (rng() % 2) {
+      s += 'e';
+      s += std::to_string(static_cast<int>(rng() % 700) - 350);
+    }
+    ExpectAsLibrary(s);
+  }
+  for (int e = -330; e <= 310; ++e) {  // exactly halfway between two doubles
+    for (const char* m : {"9007199254740993", "9007199254740995", "4503599627370497.5"}) {
+      ExpectAsLibrary(std::string(m) + "e" + std::to_string(e));
+    }
+  }
+}
+
+TEST(RealText, QuickReadingOfEachForm) {
+  struct Case {
+    const char* text;
+    bool taken;
+    double value;
+  };
+  const Case cases[] = {
+      {"1.", true, 1},          {".5", true, 0.5},
+      {"-.5", true, -0.5},      {"-0", true, -0.0},
+      {"0", true, 0},           {"1e5", true, 1e5},
+      {"1E+05", true, 1e5},     {"00012", true, 12},
+      {"2.5e-3", true, 2.5e-3}, {"0.000", true, 0},
+      {"1e", false, 0},         {"1e+", false, 0},
+      {"-", false, 0},          {".", false, 0},
+      {"", false, 0},           {"1.2.3", false, 0},
+      {"0x10", false, 0},       {"1e99999", false, 0},
+      {"1e-400", false, 0},     {"1e400", false, 0},
+      {"4.9e-324", false, 0},   {"12345678901234567890", false, 0},
+      {"+1", false, 0},         {"1 ", false, 0},
+      {"inf", false, 0},        {"nan", false, 0},
+  };
+  for (const Case& c : cases) {
+    double value = 99;
+    EXPECT_EQ(ParseQuick(c.text, value), c.taken) << c.text;
+    if (c.taken) {
+      EXPECT_EQ(BitsOf(value), BitsOf(c.value)) << c.text;
+    }
+    ExpectAsLibrary(c.text);
+  }
+}
+
+}  // namespace
+}  // namespace sarvin::entities
