@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dxf/entities/ocs.h"
+#include "dxf/entities/trig.h"
 #include "geometry/angle_remainder.h"
 #include "geometry/constants.h"
 #include "geometry/vector_ops.h"
@@ -78,7 +79,7 @@ Vec3 MinorAxis(const SpaceEllipse& e) {
 
 Vec3 EllipsePoint(const SpaceEllipse& e, long double t) {
   const Vec3 minor = MinorAxis(e);
-  return Add(e.centre, Add(Scale(e.majorAxis, cosl(t)), Scale(minor, sinl(t))));
+  return Add(e.centre, Add(Scale(e.majorAxis, Cos(t)), Scale(minor, Sin(t))));
 }
 
 long double ParamSpan(const SpaceEllipse& e) {
@@ -124,9 +125,9 @@ SpaceEllipse EllipseImage(const AffineMap& map, const SpaceEllipse& e) {
   const long double A = Dot(a, a);
   const long double B = Dot(b, b);
   const long double C = Dot(a, b);
-  const long double phi = 0.5L * atan2l(2 * C, A - B);
-  const long double c = cosl(phi);
-  const long double s = sinl(phi);
+  const long double phi = 0.5L * Atan2(2 * C, A - B);
+  const long double c = Cos(phi);
+  const long double s = Sin(phi);
   const Vec3 major = Add(Scale(a, c), Scale(b, s));
   const Vec3 minor = Sub(Scale(b, c), Scale(a, s));
 
@@ -191,7 +192,7 @@ SpaceEllipse BulgeToEllipse(Vec3 p1Ocs, Vec3 p2Ocs, long double bulge, Vec3 extr
   e.majorAxis = OcsToWorld(axes, Sub(q1, centre));
   e.ratio = 1;
   if (bulge < 0) e.normal = Scale(axes.az, -1);
-  const long double included = 4 * atanl(fabsl(bulge));
+  const long double included = 4 * Atan(fabsl(bulge));
   e.startParam = 0;
   e.endParam = std::min(included, kTwoPi);
   return e;
@@ -211,7 +212,7 @@ std::vector<Vec3> FlattenEllipse(const SpaceEllipse& e, long double tolerance) {
       step = 0;
     } else if (tolerance < major) {
       const long double x = 1 - tolerance / major;
-      step = std::min(step, x >= 1 ? 0.0L : 2 * acosl(x));
+      step = std::min(step, x >= 1 ? 0.0L : 2 * Acos(x));
     }
     // The slack keeps a whole number of steps (a full turn in quarters) from
     // gaining a chord by rounding.

@@ -35,6 +35,7 @@
 #include "dxf/entities/entity_error.h"
 #include "dxf/entities/families.h"
 #include "dxf/entities/family_support.h"
+#include "dxf/entities/trig.h"
 #include "geometry/angle_remainder.h"
 #include "geometry/constants.h"
 
@@ -313,7 +314,7 @@ class HatchMapper {
     // The angle of a point seen from the centre to the parameter that reaches it.
     auto param = [ratio](long double deg) {
       const long double t = deg * kDegToRad;
-      return atan2l(sinl(t) / ratio, cosl(t));
+      return Atan2(Sin(t) / ratio, Cos(t));
     };
     e.startParam = param(startDeg);
     e.endParam = startDeg == endDeg ? e.startParam : param(endDeg);
@@ -409,7 +410,7 @@ class HatchMapper {
     if (e.type == kEllipseEdge) {
       const SpaceEllipse& el = e.ellipse;
       const bool ccw = el.normal.z > 0;
-      auto angle = [&el](long double t) { return Degrees360(atan2l(el.ratio * sinl(t), cosl(t))); };
+      auto angle = [&el](long double t) { return Degrees360(Atan2(el.ratio * Sin(t), Cos(t))); };
       const bool full = IsFullEllipse(el);
       const long double start = full ? 0 : angle(el.startParam);
       const long double end = full ? 360 : angle(el.endParam);
@@ -487,11 +488,11 @@ PlaneImage HatchPlaneImage(const AffineMap& map, Vec3 extrusion, long double ele
 
 PatternLine PatternLineImage(const PlaneImage& plane, const PatternLine& line) {
   const long double t = line.angleDeg * kDegToRad;
-  const long double dx = cosl(t), dy = sinl(t);
+  const long double dx = Cos(t), dy = Sin(t);
   const long double ix = plane.xx * dx + plane.xy * dy, iy = plane.yx * dx + plane.yy * dy;
   const long double stretch = sqrtl(ix * ix + iy * iy);
   PatternLine out;
-  out.angleDeg = Degrees360(atan2l(iy, ix));
+  out.angleDeg = Degrees360(Atan2(iy, ix));
   out.baseX = plane.xx * line.baseX + plane.xy * line.baseY + plane.tx;
   out.baseY = plane.yx * line.baseX + plane.yy * line.baseY + plane.ty;
   out.offsetX = plane.xx * line.offsetX + plane.xy * line.offsetY;
@@ -517,7 +518,7 @@ void TransformHatch(const EntityContext& context, const Record& record, const Af
   }
   // The map's turn of the plane's x axis and its area factor, for the
   // pattern's name-like angle and scale.
-  const long double turn = atan2l(plane.yx, plane.xx);
+  const long double turn = Atan2(plane.yx, plane.xx);
   const long double areaScale = sqrtl(plane.xx * plane.yy - plane.xy * plane.yx);
 
   const EntityHead head = HeadOf(context, v);

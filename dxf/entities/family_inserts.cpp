@@ -36,6 +36,7 @@
 #include "dxf/entities/entity_error.h"
 #include "dxf/entities/families.h"
 #include "dxf/entities/family_support.h"
+#include "dxf/entities/trig.h"
 #include "geometry/constants.h"
 
 namespace sarvin::entities {
@@ -218,7 +219,7 @@ long long CellCount(const View& v, int code) {
 AffineMap InsertMap(const InsertPlacement& p, long double cellX, long double cellY) {
   const OcsAxes a = ArbitraryAxes(p.extrusion);
   const long double angle = p.rotationDeg * kDegToRad;
-  const long double c = cosl(angle), s = sinl(angle);
+  const long double c = Cos(angle), s = Sin(angle);
   // The OCS axes turned by the rotation, then scaled: the linear part's columns.
   const Vec3 columns[3] = {Scale(Add(Scale(a.ax, c), Scale(a.ay, s)), p.scale.x),
                            Scale(Add(Scale(a.ax, -s), Scale(a.ay, c)), p.scale.y),
@@ -276,7 +277,7 @@ void TransformInserts(const EntityContext& context, const Record& record, const 
       if (drawn) ExplodeBlock(context, v, *block, InsertMap(p, cx, cy), map, sink);
       if (record.Parts() < 2) continue;
       const Vec3 cell = OcsToWorld(
-          axes, {cosl(angle) * cx - sinl(angle) * cy, sinl(angle) * cx + cosl(angle) * cy, 0});
+          axes, {Cos(angle) * cx - Sin(angle) * cy, Sin(angle) * cx + Cos(angle) * cy, 0});
       const AffineMap moved = ComposeMaps(Translation(cell), map);
       for (std::size_t part = 1; part < record.Parts(); ++part) {
         const View attrib(record, part);

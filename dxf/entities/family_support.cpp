@@ -1,6 +1,7 @@
 #include "dxf/entities/family_support.h"
 
 #include "dxf/entities/entity_error.h"
+#include "dxf/entities/trig.h"
 #include "geometry/angle_remainder.h"
 #include "geometry/constants.h"
 
@@ -114,8 +115,8 @@ void WriteEllipse(const EntityContext& context, EntitySink& sink, const EntityHe
     if (!full) {
       const Vec3 s = WorldToOcs(axes, EllipsePoint(e, e.startParam));
       const Vec3 t = WorldToOcs(axes, EllipsePoint(e, e.endParam));
-      out.Real(50, Degrees(atan2l(s.y - c.y, s.x - c.x)));
-      out.Real(51, Degrees(atan2l(t.y - c.y, t.x - c.x)));
+      out.Real(50, Degrees(Atan2(s.y - c.y, s.x - c.x)));
+      out.Real(51, Degrees(Atan2(t.y - c.y, t.x - c.x)));
     }
     sink.ExtendEllipse(e);
     sink.End(head);

@@ -14,6 +14,7 @@
 #include "dxf/entities/families.h"
 #include "dxf/entities/family_support.h"
 #include "dxf/entities/text_frame.h"
+#include "dxf/entities/trig.h"
 #include "geometry/constants.h"
 
 namespace sarvin::entities {
@@ -110,7 +111,7 @@ void MText(const EntityContext& context, const View& whole, const AffineMap& map
     x = UnitOr(v.PointOf(11, {1, 0, 0}), {1, 0, 0});
   } else {
     const long double angle = v.Real(50, 0) * kDegToRad;
-    x = OcsToWorld(ArbitraryAxes(n), {cosl(angle), sinl(angle), 0});
+    x = OcsToWorld(ArbitraryAxes(n), {Cos(angle), Sin(angle), 0});
   }
   const Vec3 y = Cross(n, x);
   const Vec3 xImage = ApplyToVector(map, x);

@@ -1,5 +1,6 @@
 #include "dxf/entities/pair_reader.h"
 
+#include <emmintrin.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,25 @@ std::string Shown(std::string_view text) {
   }
   if (text.size() > kShown) out += "...";
   return out;
+}
+
+// The first c in buffer[from, end), or null. Most DXF lines are a few bytes
+// long: one block of sixteen compared at once answers them without the call
+// of memchr, whose start-up costs more than the search.
+const void* FindByte(const std::vector<char>& buffer, std::size_t from, std::size_t end, char c) {
+  if (from + 16 <= buffer.size()) {
+    const __m128i block =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer.data() + from));
+    const unsigned hits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+    if (hits != 0) {
+      const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(hits));
+      return at < end ? buffer.data() + at : nullptr;
+    }
+    if (from + 16 >= end) return nullptr;
+    from += 16;
+  }
+  return std::memchr(buffer.data() + from, c, end - from);
 }
 
 }  // namespace
@@ -114,7 +134,7 @@ bool PairReader::NextLine(std::string_view& line) {
   std::size_t searched = begin_;
   for (;;) {
     const char* start = buffer_.data() + begin_;
-    const void* hit = std::memchr(buffer_.data() + searched, separator_, end_ - searched);
+    const void* hit = FindByte(buffer_, searched, end_, separator_);
     if (hit != nullptr) {
       const std::size_t stop =
           static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.data());

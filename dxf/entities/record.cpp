@@ -69,10 +69,11 @@ bool ParseHandle(std::string_view text, std::uint64_t& value) {
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
+    const char x = a[i], y = b[i];
+    if (x == y) continue;
+    // Otherwise the same letter in the other case: apart only in bit 0x20.
+    const unsigned folded = static_cast<unsigned char>(x | 0x20) - 'a';
+    if ((x ^ y) != 0x20 || folded > 'z' - 'a') return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dxf/entities/ocs.h"
+#include "dxf/entities/trig.h"
 #include "geometry/angle_remainder.h"
 #include "geometry/constants.h"
 #include "geometry/vector_ops.h"
@@ -35,9 +36,9 @@ long double ReducedDegrees(long double a) {
 TextFrame FrameOf(const TextPlacement& p) {
   const OcsAxes axes = ArbitraryAxes(p.extrusion);
   const long double r = p.rotationDeg * kDegToRad;
-  const long double c = cosl(r);
-  const long double s = sinl(r);
-  const long double k = tanl(p.obliqueDeg * kDegToRad);
+  const long double c = Cos(r);
+  const long double s = Sin(r);
+  const long double k = Tan(p.obliqueDeg * kDegToRad);
   const long double sx = SignX(p.mirrorFlags);
   const long double sy = SignY(p.mirrorFlags);
   const long double along = sx * p.height * p.widthFactor;
@@ -94,7 +95,7 @@ TextPlacement TextImage(const AffineMap& map, const TextPlacement& p) {
   long double width = 1;
   long double slant = 0;
   if (baseLength > 0) {
-    rotation = atan2l(sx * by, sx * bx);
+    rotation = Atan2(sx * by, sx * bx);
     const long double dx = sx * bx / baseLength;
     const long double dy = sx * by / baseLength;
     height = sy * (uy * dx - ux * dy);
@@ -109,13 +110,13 @@ TextPlacement TextImage(const AffineMap& map, const TextPlacement& p) {
     // a quarter turn clockwise from sy * up.
     const long double upLength = sqrtl(ux * ux + uy * uy);
     height = upLength;
-    rotation = upLength > 0 ? atan2l(-sy * ux, sy * uy) : p.rotationDeg * kDegToRad;
+    rotation = upLength > 0 ? Atan2(-sy * ux, sy * uy) : p.rotationDeg * kDegToRad;
     width = upLength > 0 ? 0 : 1;
   }
   out.height = height;
   out.widthFactor = width;
   out.rotationDeg = ReducedDegrees(rotation * kRadToDeg);
-  out.obliqueDeg = ReducedDegrees(atanl(slant) * kRadToDeg);
+  out.obliqueDeg = ReducedDegrees(Atan(slant) * kRadToDeg);
   return out;
 }
 

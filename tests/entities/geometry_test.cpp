@@ -19,6 +19,10 @@ namespace {
 
 bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// Points and frames computed through the transformer's trigonometry, which
+// works in double precision, agree to a few roundings of a double.
+constexpr long double kTrigTolerance = 1e-14L;
+
 // |a - b| within tolerance * scale, with the vectors in the message.
 ::testing::AssertionResult Near(Vec3 a, Vec3 b, long double scale, long double tolerance = 1e-12L) {
   const long double d = Length(Sub(a, b));
@@ -323,7 +327,8 @@ TEST(Ellipse, CirclesAndArcsFromTheirOcs) {
       const long double angle = (first + c.spanDeg * k / 12) * kDegToRad;
       const Vec3 want =
           OcsToWorld(axes, Add(c.centre, Vec3{c.radius * cosl(angle), c.radius * sinl(angle), 0}));
-      EXPECT_TRUE(Near(EllipsePoint(e, e.startParam + ParamSpan(e) * k / 12), want, 10, 1e-17L));
+      EXPECT_TRUE(
+          Near(EllipsePoint(e, e.startParam + ParamSpan(e) * k / 12), want, 10, kTrigTolerance));
     }
   }
   const SpaceEllipse full = CircleToEllipse({}, 1, 0, 360, {0, 0, 1});
@@ -352,10 +357,10 @@ TEST(Ellipse, BulgesRunFromTheFirstPointToTheSecond) {
     const Vec3 middle =
         Add(Scale(Add(c.p1, c.p2), 0.5L), Scale(Vec3{chord.y, -chord.x, 0}, c.bulge / 2));
     const long double scale = Length(c.p1) + Length(c.p2) + Length(e.majorAxis);
-    EXPECT_TRUE(Near(EllipsePoint(e, e.startParam), OcsToWorld(axes, c.p1), scale, 1e-17L));
-    EXPECT_TRUE(Near(EllipsePoint(e, e.endParam), OcsToWorld(axes, c.p2), scale, 1e-17L));
+    EXPECT_TRUE(Near(EllipsePoint(e, e.startParam), OcsToWorld(axes, c.p1), scale, kTrigTolerance));
+    EXPECT_TRUE(Near(EllipsePoint(e, e.endParam), OcsToWorld(axes, c.p2), scale, kTrigTolerance));
     EXPECT_TRUE(Near(EllipsePoint(e, e.startParam + ParamSpan(e) / 2), OcsToWorld(axes, middle),
-                     scale, 1e-17L));
+                     scale, kTrigTolerance));
     EXPECT_NEAR(static_cast<double>(ParamSpan(e)), static_cast<double>(4 * atanl(fabsl(c.bulge))),
                 1e-17);
     EXPECT_EQ(e.ratio, 1);
@@ -396,8 +401,8 @@ TEST(Ellipse, DegenerateInputsGiveFinitePoints) {
     EXPECT_TRUE(Finite(c.e.centre) && Finite(c.e.majorAxis) && Finite(c.e.normal));
     EXPECT_TRUE(std::isfinite(c.e.ratio));
     EXPECT_NEAR(static_cast<double>(Length(c.e.normal)), 1, 1e-17);
-    EXPECT_TRUE(Near(EllipsePoint(c.e, c.e.startParam), c.start, 10, 1e-17L));
-    EXPECT_TRUE(Near(EllipsePoint(c.e, c.e.endParam), c.end, 10, 1e-17L));
+    EXPECT_TRUE(Near(EllipsePoint(c.e, c.e.startParam), c.start, 10, kTrigTolerance));
+    EXPECT_TRUE(Near(EllipsePoint(c.e, c.e.endParam), c.end, 10, kTrigTolerance));
     for (const Vec3& p : FlattenEllipse(c.e, 1e-3L)) EXPECT_TRUE(Finite(p));
     const SpaceEllipse again = EllipseImage(AffineMap{}, c.e);
     EXPECT_TRUE(Finite(again.majorAxis) && Finite(again.normal) && std::isfinite(again.ratio));
@@ -482,8 +487,8 @@ TEST(Text, FlagsMirrorTheGlyphsAboutTheTextsOwnAxes) {
     p.mirrorFlags = c.flags;
     const TextFrame f = FrameOf(p);
     EXPECT_TRUE(Near(f.origin, {5, 6, 7}, 1, 0));
-    EXPECT_TRUE(Near(f.baseline, c.baseline, 1, 1e-17L)) << c.flags;
-    EXPECT_TRUE(Near(f.up, c.up, 1, 1e-17L)) << c.flags;
+    EXPECT_TRUE(Near(f.baseline, c.baseline, 1, kTrigTolerance)) << c.flags;
+    EXPECT_TRUE(Near(f.up, c.up, 1, kTrigTolerance)) << c.flags;
   }
 }
 
@@ -611,7 +616,7 @@ TEST(Text, UprightPlanesKeepTheFlagsAndDegenerateFramesStayFinite) {
   }
   // With no width the up vector alone is kept, exactly.
   const TextPlacement thin = TextImage(AffineMap{}, noWidth);
-  EXPECT_TRUE(Near(FrameOf(thin).up, FrameOf(noWidth).up, 1, 1e-17L));
+  EXPECT_TRUE(Near(FrameOf(thin).up, FrameOf(noWidth).up, 1, kTrigTolerance));
 }
 
 }  // namespace

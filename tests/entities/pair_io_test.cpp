@@ -17,6 +17,7 @@
 #include "dxf/entities/entity_error.h"
 #include "dxf/entities/pair_reader.h"
 #include "dxf/entities/pair_writer.h"
+#include "dxf/entities/record.h"
 
 namespace sarvin::entities {
 namespace {
@@ -118,6 +119,24 @@ TEST(PairReader, LinesLongerThanTheBufferAreWhole) {
   ASSERT_EQ(r.pairs.size(), 2u);
   EXPECT_EQ(r.pairs[0].second, value);
   EXPECT_EQ(r.lines[1], 3u);
+}
+
+// Names compare without case, and only letters have a case.
+TEST(Names, SameWithoutCaseOfLettersOnly) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"LINE", "line", true},        {"AcDbEntity", "ACDBENTITY", true}, {"", "", true},
+      {"LINE", "LINES", false},      {"AcDbCircle", "AcDbEntity", false}, {"A@", "a`", false},
+      {"[x]", "{x}", false},         {"3DFACE", "3dface", true},         {"LINE\x01", "LINE!", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameName(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(SameName(c.b, c.a), c.same) << c.b << " " << c.a;
+  }
 }
 
 TEST(PairWriter, RealsReadBackAsTheSameDouble) {
