@@ -135,28 +135,46 @@ Decimal ShortestDecimal(int q, std::uint64_t c) {
   return {cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t, k};
 }
 
-// Reads the decimal digits from p on into w (w 10 + digit each), eight at a
-// time where eight are there; returns the end of the digits.
-const char* Digits(const char* p, const char* end, std::uint64_t& w) {
-  while (end - p >= 8) {
-    std::uint64_t block;
-    std::memcpy(&block, p, sizeof block);
-    // Each byte a digit: its high half 3 and, adding 6, still 3.
-    if (((block & 0xF0F0F0F0F0F0F0F0u) |
-         (((block + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) != 0x3333333333333333u) {
-      break;
-    }
-    block -= 0x3030303030303030u;
+// The eight bytes from p on, as one little-endian word, without reading
+// outside [begin, end): near the end the last eight are read and shifted, and
+// the bytes past the end come in as zeros, which are no digits.
+std::uint64_t EightBytes(const char* begin, const char* p, const char* end) {
+  std::uint64_t word = 0;
+  if (end - p >= 8) {
+    std::memcpy(&word, p, 8);
+  } else if (p == end) {
+    return 0;
+  } else if (end - begin >= 8) {
+    std::memcpy(&word, end - 8, 8);
+    word >>= 8 * (8 - (end - p));
+  } else {
+    std::memcpy(&word, p, static_cast<std::size_t>(end - p));
+  }
+  return word;
+}
+
+// Reads the decimal digits from p on into w (w 10 + digit each), up to eight
+// at a time; returns the end of the digits. [begin, end) is the text.
+const char* Digits(const char* begin, const char* p, const char* end, std::uint64_t& w) {
+  for (;;) {
+    const std::uint64_t word = EightBytes(begin, p, end);
+    // The high bit of each byte that is no digit: above '9' (adding 0x46
+    // reaches 0x80) or below '0' (taking 0x30 wraps). Carries and borrows
+    // reach only the bytes after the first that is no digit.
+    const std::uint64_t other =
+        ((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u;
+    const int n = other == 0 ? 8 : __builtin_ctzll(other) / 8;
+    if (n == 0) return p;
+    // The n digits at the top of the word, zeros (leading digits) below them.
+    std::uint64_t block = (word - 0x3030303030303030u) << (8 * (8 - n));
     block = block * 10 + (block >> 8);  // pairs
     block = (((block & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
              (((block >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
             32;
-    w = w * 100000000 + block;
-    p += 8;
+    w = w * kTens[n] + block;
+    p += n;
+    if (n < 8) return p;
   }
-  for (; p < end && *p >= '0' && *p <= '9'; ++p)
-    w = w * 10 + static_cast<std::uint64_t>(*p - '0');
-  return p;
 }
 
 // The eight digits of v < 10^8, leading zeros included, one to a byte (the
@@ -292,7 +310,7 @@ bool ParseQuick(std::string_view text, double& value) {
     ++p;
   std::uint64_t w = 0;  // wraps past 19 digits, which are then refused
   const char* first = p;
-  p = Digits(p, end, w);
+  p = Digits(text.data(), p, end, w);
   int significant = static_cast<int>(p - first);
   int exponent = 0;  // of w's last digit
   if (p < end && *p == '.') {
@@ -302,7 +320,7 @@ bool ParseQuick(std::string_view text, double& value) {
         ++p;
     }
     first = p;
-    p = Digits(p, end, w);
+    p = Digits(text.data(), p, end, w);
     significant += static_cast<int>(p - first);
     exponent = -static_cast<int>(p - fraction);
     if (p - digits == 1) return false;  // "." alone
