@@ -103,10 +103,9 @@ void PairWriter::Text(int code, std::string_view value) {
   used_ = static_cast<std::size_t>(LineEndAt(out + value.size()) - buffer_.data());
 }
 
-void PairWriter::Real(int code, long double value) {
-  // Straight into the buffer: most of what is written is reals.
-  Reserve(kCodeRoom + kShortestRoom + 2);
-  char* out = CodeAt(code, buffer_.data() + used_);
+// A real's code, text and line end at out (room for kRealRoom); returns the end.
+inline char* PairWriter::RealAt(int code, long double value, char* out) {
+  out = CodeAt(code, out);
   const double d = static_cast<double>(value);
   std::uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);
@@ -122,7 +121,21 @@ void PairWriter::Real(int code, long double value) {
     cached.size = static_cast<std::uint8_t>(size);
     std::memcpy(cached.text, out, kMaxRealChars);
   }
-  used_ = static_cast<std::size_t>(LineEndAt(out + size) - buffer_.data());
+  return LineEndAt(out + size);
+}
+
+void PairWriter::Real(int code, long double value) {
+  // Straight into the buffer: most of what is written is reals.
+  Reserve(kRealRoom);
+  used_ = static_cast<std::size_t>(RealAt(code, value, buffer_.data() + used_) - buffer_.data());
+}
+
+void PairWriter::Point(int code, Vec3 p) {
+  Reserve(3 * kRealRoom);
+  char* out = RealAt(code, p.x, buffer_.data() + used_);
+  out = RealAt(code + 10, p.y, out);
+  out = RealAt(code + 20, p.z, out);
+  used_ = static_cast<std::size_t>(out - buffer_.data());
 }
 
 void PairWriter::Int(int code, long long value) {
@@ -132,11 +145,6 @@ void PairWriter::Int(int code, long long value) {
   used_ = static_cast<std::size_t>(LineEndAt(out) - buffer_.data());
 }
 
-void PairWriter::Point(int code, Vec3 p) {
-  Real(code, p.x);
-  Real(code + 10, p.y);
-  Real(code + 20, p.z);
-}
 
 void PairWriter::Handle(int code, std::uint64_t handle) {
   Reserve(kCodeRoom + 16 + 2);

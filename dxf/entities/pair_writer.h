@@ -47,7 +47,10 @@ class PairWriter {
  private:
   // The most a code and its line end take: "-2147483648" and CR LF.
   static constexpr std::size_t kCodeRoom = 16;
+  // The most a real's pair takes, its text's room included.
+  static constexpr std::size_t kRealRoom = kCodeRoom + kShortestRoom + 2;
   char* CodeAt(int code, char* out) const;
+  char* RealAt(int code, long double value, char* out);
   char* LineEndAt(char* out) const;
   void Reserve(std::size_t size) {
     if (buffer_.size() - used_ < size) Drain(size);
