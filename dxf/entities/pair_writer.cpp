@@ -99,7 +99,8 @@ inline char* PairWriter::LineEndAt(char* out) const {
 void PairWriter::Text(int code, std::string_view value) {
   Reserve(kCodeRoom + value.size() + 2);
   char* out = CodeAt(code, buffer_.data() + used_);
-  std::memcpy(out, value.data(), value.size());
+  // An empty value may have no data at all.
+  if (!value.empty()) std::memcpy(out, value.data(), value.size());
   used_ = static_cast<std::size_t>(LineEndAt(out + value.size()) - buffer_.data());
 }
 

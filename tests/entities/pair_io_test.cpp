@@ -129,9 +129,11 @@ TEST(Names, SameWithoutCaseOfLettersOnly) {
     bool same;
   };
   const Case cases[] = {
-      {"LINE", "line", true},        {"AcDbEntity", "ACDBENTITY", true}, {"", "", true},
-      {"LINE", "LINES", false},      {"AcDbCircle", "AcDbEntity", false}, {"A@", "a`", false},
-      {"[x]", "{x}", false},         {"3DFACE", "3dface", true},         {"LINE\x01", "LINE!", false},
+      {"LINE", "line", true},          {"AcDbEntity", "ACDBENTITY", true},
+      {"", "", true},                  {"LINE", "LINES", false},
+      {"AcDbCircle", "AcDbEntity", false}, {"A@", "a`", false},
+      {"[x]", "{x}", false},           {"3DFACE", "3dface", true},
+      {"LINE\x01", "LINE!", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SameName(c.a, c.b), c.same) << c.a << " " << c.b;

@@ -33,7 +33,7 @@ std::string Library(double d) {
 }
 
 std::string Ours(double d) {
-  char text[32];
+  char text[kShortestRoom];
   return std::string(text, FormatShortest(d, text));
 }
 

@@ -107,6 +107,19 @@ class Formats(unittest.TestCase):
         with open(target, "rb") as f:
             self.assertNotIn(b"\r\n", f.read())  # the input's LF kept
 
+    def test_text_without_its_string(self):
+        # No group 1: the text is empty, and is written as such.
+        body = ["0", "SECTION", "2", "ENTITIES",
+                "0", "TEXT", "8", "0", "10", "1", "20", "1", "40", "2.5", "50", "30",
+                "0", "ENDSEC", "0", "EOF"]
+        source = self.path("text.dxf")
+        with open(source, "w", newline="\n") as f:
+            f.write("\n".join(body) + "\n")
+        target, _ = self.transform(source)
+        out = list(ezdxf.readfile(target).modelspace())
+        self.assertEqual([e.dxftype() for e in out], ["TEXT"])
+        self.assertEqual(out[0].dxf.text, "")
+
     def test_line_ends_follow_the_input(self):
         for crlf in (True, False):
             with self.subTest(crlf=crlf):
