@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dxf/entities/copy_bytes.h"
 #include "dxf/entities/entity_error.h"
 #include "dxf/entities/real_text.h"
 
@@ -99,8 +100,7 @@ inline char* PairWriter::LineEndAt(char* out) const {
 void PairWriter::Text(int code, std::string_view value) {
   Reserve(kCodeRoom + value.size() + 2);
   char* out = CodeAt(code, buffer_.data() + used_);
-  // An empty value may have no data at all.
-  if (!value.empty()) std::memcpy(out, value.data(), value.size());
+  CopyBytes(out, value.data(), value.size());
   used_ = static_cast<std::size_t>(LineEndAt(out + value.size()) - buffer_.data());
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dxf/entities/copy_bytes.h"
 #include "dxf/entities/entity_error.h"
 #include "dxf/entities/pair_reader.h"
 #include "dxf/entities/pair_writer.h"
@@ -119,6 +120,18 @@ TEST(PairReader, LinesLongerThanTheBufferAreWhole) {
   ASSERT_EQ(r.pairs.size(), 2u);
   EXPECT_EQ(r.pairs[0].second, value);
   EXPECT_EQ(r.lines[1], 3u);
+}
+
+// Every length, and nothing written outside the copy.
+TEST(CopyBytes, EveryLengthAndNothingBeside) {
+  std::string source(40, ' ');
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 26);
+  for (std::size_t n = 0; n <= source.size(); ++n) {
+    std::string target(48, '#');
+    CopyBytes(target.data() + 4, source.data(), n);
+    EXPECT_EQ(target, std::string(4, '#') + source.substr(0, n) + std::string(44 - n, '#')) << n;
+  }
+  CopyBytes(nullptr, nullptr, 0);  // an empty view may have no data
 }
 
 // Names compare without case, and only letters have a case.
