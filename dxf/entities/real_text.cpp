@@ -84,8 +84,8 @@ struct Decimal {
 };
 
 // floor(g cp / 2^127) for g = g1 2^63 + g0, with its lowest bit set when the
-// quotient is not exact: rounded to odd, which keeps every comparison with
-// the interval's ends exact.
+// upper bits of the remainder are not all zero: the method's rounding to odd,
+// which keeps every comparison with the interval's ends right.
 std::uint64_t RoundToOdd(std::uint64_t g1, std::uint64_t g0, std::uint64_t cp) {
   const std::uint64_t x1 = static_cast<std::uint64_t>((static_cast<u128>(g0) * cp) >> 64);
   const u128 y = static_cast<u128>(g1) * cp;
