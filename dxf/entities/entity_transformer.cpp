@@ -460,6 +460,7 @@ void Transformer::Blocks() {
       open = nullptr;
     } else if (open != nullptr) {
       open->entities.push_back(r);
+      open->entities.back().KeepReals();
     } else {
       ThrowBadFile(v.Line(),
                    "entita' " + std::string(v.Type()) + " fuori da un blocco nella sezione BLOCKS");

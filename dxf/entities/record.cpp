@@ -92,9 +92,25 @@ std::size_t View::Find(int code, std::size_t from) const {
 
 // A field's line is that of its code; the text that is no number stands on
 // the line after it, which is the one the user has to mend.
+bool Record::RealOf(std::size_t i, long double& value) const {
+  if (!keepReals_) return ParseReal(Value(i), value);
+  if (known_.size() != fields_.size()) {
+    known_.assign(fields_.size(), false);
+    reals_.assign(fields_.size(), 0);
+  }
+  if (known_[i]) {
+    value = reals_[i];
+    return true;
+  }
+  if (!ParseReal(Value(i), value)) return false;
+  reals_[i] = value;
+  known_[i] = true;
+  return true;
+}
+
 long double View::RealAt(std::size_t i) const {
   long double v = 0;
-  if (!ParseReal(Value(i), v)) ThrowBadNumber(LineOf(i) + 1, Value(i));
+  if (!record->RealOf(i, v)) ThrowBadNumber(LineOf(i) + 1, Value(i));
   return v;
 }
 

@@ -30,6 +30,7 @@ class Record {
     fields_.clear();
     text_.clear();
     parts_.clear();
+    known_.clear();
   }
   void Add(const RawPair& pair);
   // The record's parts; part 0 is the main entity.
@@ -47,10 +48,21 @@ class Record {
   std::string_view Type(std::size_t part = 0) const { return Value(parts_[part]); }
   std::uint64_t Line(std::size_t part = 0) const { return fields_[parts_[part]].line; }
 
+  // A block's entities are read again for every reference to the block: a
+  // record told so keeps each real once it has been read (not thread-safe,
+  // as nothing of a transformation is shared between threads).
+  void KeepReals() { keepReals_ = true; }
+  // The real of field i, read from its text (and kept, for a record that
+  // keeps them); false when the text is no number.
+  bool RealOf(std::size_t i, long double& value) const;
+
  private:
   std::vector<Field> fields_;
   std::string text_;
   std::vector<std::size_t> parts_;
+  bool keepReals_ = false;
+  mutable std::vector<long double> reals_;  // by field, where known_ says so
+  mutable std::vector<bool> known_;
 };
 
 // One part of a record: fields [begin, end), the code 0 field first.
