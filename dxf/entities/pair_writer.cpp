@@ -105,7 +105,7 @@ void PairWriter::Text(int code, std::string_view value) {
 }
 
 // A real's code, text and line end at out (room for kRealRoom); returns the end.
-inline char* PairWriter::RealAt(int code, long double value, char* out) {
+inline char* PairWriter::RealPairAt(int code, long double value, char* out) {
   out = CodeAt(code, out);
   const double d = static_cast<double>(value);
   std::uint64_t bits;
@@ -128,14 +128,15 @@ inline char* PairWriter::RealAt(int code, long double value, char* out) {
 void PairWriter::Real(int code, long double value) {
   // Straight into the buffer: most of what is written is reals.
   Reserve(kRealRoom);
-  used_ = static_cast<std::size_t>(RealAt(code, value, buffer_.data() + used_) - buffer_.data());
+  char* const end = RealPairAt(code, value, buffer_.data() + used_);
+  used_ = static_cast<std::size_t>(end - buffer_.data());
 }
 
 void PairWriter::Point(int code, Vec3 p) {
   Reserve(3 * kRealRoom);
-  char* out = RealAt(code, p.x, buffer_.data() + used_);
-  out = RealAt(code + 10, p.y, out);
-  out = RealAt(code + 20, p.z, out);
+  char* out = RealPairAt(code, p.x, buffer_.data() + used_);
+  out = RealPairAt(code + 10, p.y, out);
+  out = RealPairAt(code + 20, p.z, out);
   used_ = static_cast<std::size_t>(out - buffer_.data());
 }
 

@@ -12,9 +12,6 @@
 
 namespace sarvin::entities {
 
-// The most characters the text of a real takes.
-inline constexpr std::size_t kMaxRealChars = 24;  // "-2.2250738585072014e-308"
-
 // Writes pairs as AutoCAD writes them: the code right-aligned in three
 // columns, the value on the next line, the input's line ends. Reals are the
 // shortest text that reads back as the same double (the file's own
@@ -50,7 +47,7 @@ class PairWriter {
   // The most a real's pair takes, its text's room included.
   static constexpr std::size_t kRealRoom = kCodeRoom + kShortestRoom + 2;
   char* CodeAt(int code, char* out) const;
-  char* RealAt(int code, long double value, char* out);
+  char* RealPairAt(int code, long double value, char* out);
   char* LineEndAt(char* out) const;
   void Reserve(std::size_t size) {
     if (buffer_.size() - used_ < size) Drain(size);

@@ -14,8 +14,10 @@ namespace sarvin::entities {
 // reads by the method of M. Eisel and D. Lemire, leaving the rare cases it
 // cannot decide to the caller.
 
+// The most characters the text of a real takes.
+inline constexpr std::size_t kMaxRealChars = 24;  // "-2.2250738585072014e-308"
 // The room FormatShortest needs at out: it copies whole blocks, which may
-// reach past the text's end (at most 24 characters).
+// reach past the text's end.
 inline constexpr std::size_t kShortestRoom = 48;
 
 // The shortest text that reads back as d, as std::to_chars(out, end, d)

@@ -37,13 +37,14 @@ bool ParseReal(std::string_view text, long double& value) {
     value = d;
     return true;
   }
+  const std::size_t size = text.size();
   text = Trimmed(text);
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
   if (text.empty()) return false;
   // from_chars takes "inf" and "nan", which no DXF writer means as a number.
   const char c = text[0] == '-' && text.size() > 1 ? text[1] : text[0];
   if (!(c == '.' || (c >= '0' && c <= '9'))) return false;
-  if (ParseQuick(text, d)) {
+  if (text.size() != size && ParseQuick(text, d)) {
     value = d;
     return true;
   }
@@ -94,17 +95,13 @@ std::size_t View::Find(int code, std::size_t from) const {
 // the line after it, which is the one the user has to mend.
 bool Record::RealOf(std::size_t i, long double& value) const {
   if (!keepReals_) return ParseReal(Value(i), value);
-  if (known_.size() != fields_.size()) {
-    known_.assign(fields_.size(), false);
-    reals_.assign(fields_.size(), 0);
-  }
-  if (known_[i]) {
+  if (reals_.size() != fields_.size()) reals_.assign(fields_.size(), NAN);
+  if (!std::isnan(reals_[i])) {
     value = reals_[i];
     return true;
   }
   if (!ParseReal(Value(i), value)) return false;
   reals_[i] = value;
-  known_[i] = true;
   return true;
 }
 

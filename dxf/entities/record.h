@@ -30,7 +30,7 @@ class Record {
     fields_.clear();
     text_.clear();
     parts_.clear();
-    known_.clear();
+    reals_.clear();
   }
   void Add(const RawPair& pair);
   // The record's parts; part 0 is the main entity.
@@ -61,8 +61,8 @@ class Record {
   std::string text_;
   std::vector<std::size_t> parts_;
   bool keepReals_ = false;
-  mutable std::vector<long double> reals_;  // by field, where known_ says so
-  mutable std::vector<bool> known_;
+  // By field; NaN where not read yet (a value read is always finite).
+  mutable std::vector<long double> reals_;
 };
 
 // One part of a record: fields [begin, end), the code 0 field first.

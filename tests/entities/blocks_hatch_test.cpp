@@ -13,19 +13,10 @@
 #include "dxf/entities/family_support.h"
 #include "dxf/entities/ocs.h"
 #include "geometry/constants.h"
+#include "near.h"
 
 namespace sarvin::entities {
 namespace {
-
-::testing::AssertionResult Near(Vec3 a, Vec3 b, long double scale, long double tolerance = 1e-13L) {
-  const long double d = Length(Sub(a, b));
-  if (d <= tolerance * scale) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "(" << static_cast<double>(a.x) << ", " << static_cast<double>(a.y) << ", "
-         << static_cast<double>(a.z) << ") vs (" << static_cast<double>(b.x) << ", "
-         << static_cast<double>(b.y) << ", " << static_cast<double>(b.z)
-         << "): " << static_cast<double>(d);
-}
 
 AffineMap Linear(Vec3 c0, Vec3 c1, Vec3 c2, Vec3 t = {}) {
   AffineMap m;
@@ -82,7 +73,7 @@ TEST(InsertMap, IsTheChainOfTheFormatsMoves) {
       chain = ComposeMaps(chain, Linear(axes.ax, axes.ay, axes.az));
       const AffineMap m = InsertMap(p, c.cellX, c.cellY);
       for (const Vec3 q : {Vec3{0, 0, 0}, p.base, Vec3{3, 1, 0.5L}, Vec3{-2, 4, -1}}) {
-        EXPECT_TRUE(Near(ApplyToPoint(m, q), ApplyToPoint(chain, q), 20));
+        EXPECT_TRUE(Near(ApplyToPoint(m, q), ApplyToPoint(chain, q), 20, 1e-13L));
       }
       // A mirror (an odd number of negative scales) turns the block over.
       EXPECT_EQ(LinearDeterminant(m) < 0, c.scale.x * c.scale.y * c.scale.z < 0);
@@ -97,10 +88,10 @@ TEST(InsertMap, PutsTheBasePointAtTheInsertionPointOfItsCell) {
   p.rotationDeg = 90;
   p.extrusion = {0, 0, -1};  // OCS x is world -x
   p.base = {7, 7, 7};
-  EXPECT_TRUE(Near(ApplyToPoint(InsertMap(p), p.base), {-4, -1, -3}, 10));
+  EXPECT_TRUE(Near(ApplyToPoint(InsertMap(p), p.base), {-4, -1, -3}, 10, 1e-13L));
   // The cell (2, 0) lies two units along the turned x axis, OCS y, world y;
   // the scale does not stretch it.
-  EXPECT_TRUE(Near(ApplyToPoint(InsertMap(p, 2, 0), p.base), {-4, 1, -3}, 10));
+  EXPECT_TRUE(Near(ApplyToPoint(InsertMap(p, 2, 0), p.base), {-4, 1, -3}, 10, 1e-13L));
 }
 
 class RandomMaps {

@@ -494,5 +494,19 @@ def audit_errors(path):
     return len(auditor.errors), doc
 
 
+def transform_audited(test, m, source, target):
+    """Runs the probe on source under m and asserts what every whole drawing
+    must give: exit 0, nothing left out, and an output that ezdxf's auditor
+    finds no more errors in than the input. The audited documents, source
+    and output."""
+    code, err = run_probe(m, source, target)
+    test.assertEqual(code, 0, err)
+    test.assertNotIn("tralasciate", err)
+    before, src = audit_errors(source)
+    after, out = audit_errors(target)
+    test.assertLessEqual(after, before)
+    return src, out
+
+
 def temporary_folder():
     return tempfile.TemporaryDirectory(prefix="sarvin-entities-")

@@ -13,6 +13,7 @@
 #include "dxf/entities/text_frame.h"
 #include "geometry/constants.h"
 #include "geometry/vector_ops.h"
+#include "near.h"
 
 namespace sarvin::entities {
 namespace {
@@ -22,18 +23,6 @@ bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::is
 // Points and frames computed through the transformer's trigonometry, which
 // works in double precision, agree to a few roundings of a double.
 constexpr long double kTrigTolerance = 1e-14L;
-
-// |a - b| within tolerance * scale, with the vectors in the message.
-::testing::AssertionResult Near(Vec3 a, Vec3 b, long double scale, long double tolerance = 1e-12L) {
-  const long double d = Length(Sub(a, b));
-  if (d <= tolerance * scale) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "(" << static_cast<double>(a.x) << ", " << static_cast<double>(a.y) << ", "
-         << static_cast<double>(a.z) << ") vs (" << static_cast<double>(b.x) << ", "
-         << static_cast<double>(b.y) << ", " << static_cast<double>(b.z)
-         << "): " << static_cast<double>(d) << " against "
-         << static_cast<double>(tolerance * scale);
-}
 
 AffineMap MapOf(const long double l[3][3], Vec3 t) {
   AffineMap m;

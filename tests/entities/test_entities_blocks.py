@@ -181,12 +181,7 @@ class BlocksAgainstEzdxf(unittest.TestCase):
             source = os.path.join(folder, "in.dxf")
             target = os.path.join(folder, "out.dxf")
             build(version).saveas(source)
-            code, err = support.run_probe(m, source, target)
-            self.assertEqual(code, 0, err)
-            self.assertNotIn("tralasciate", err)
-            before, _ = support.audit_errors(source)
-            after, out = support.audit_errors(target)
-            self.assertLessEqual(after, before)
+            _, out = support.transform_audited(self, m, source, target)
             src = ezdxf.readfile(source)
             m44 = support.matrix44(m)
             want = []

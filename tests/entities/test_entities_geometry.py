@@ -115,12 +115,7 @@ class Geometry(unittest.TestCase):
         source = self.inputs[version]
         target = os.path.join(self.folder.name, "out_%s_%s.dxf" % (version, map_name))
         m = support.MAPS[map_name]
-        code, err = support.run_probe(m, source, target)
-        self.assertEqual(code, 0, err)
-        self.assertNotIn("tralasciate", err)
-        source_errors, _ = support.audit_errors(source)
-        output_errors, out = support.audit_errors(target)
-        self.assertLessEqual(output_errors, source_errors)
+        _, out = support.transform_audited(self, m, source, target)
         self.assertEqual(out.dxfversion, ezdxf.readfile(source).dxfversion)
         # R12 has no ELLIPSE: its curves are flattened, within 1e-5 of the extent.
         tolerance = 1e-5 if version == "R12" else support.CURVE_TOLERANCE

@@ -151,12 +151,7 @@ class HatchAgainstEzdxf(unittest.TestCase):
             source = os.path.join(folder, "in.dxf")
             target = os.path.join(folder, "out.dxf")
             build(version).saveas(source)
-            code, err = support.run_probe(m, source, target)
-            self.assertEqual(code, 0, err)
-            self.assertNotIn("tralasciate", err)
-            before, src = support.audit_errors(source)
-            after, out = support.audit_errors(target)
-            self.assertLessEqual(after, before)
+            src, out = support.transform_audited(self, m, source, target)
             m44 = support.matrix44(m)
             linear = np.asarray(m, float)[:, :3]
             sources, outputs = list(src.modelspace()), list(out.modelspace())
