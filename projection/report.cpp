@@ -1,6 +1,7 @@
 #include "projection/report.h"
 
 #include "geometry/constants.h"
+#include "textio/replace_file.h"
 #include "textio/text_file.h"
 
 namespace sarvin {
@@ -63,8 +64,11 @@ long double ReportValue(const Configuration& configuration, int line) {
 
 void WriteReport(const Configuration& configuration, const std::string& fileName,
                  bool toConsole) {
+  // Written beside its place and put there whole, so that a failure leaves
+  // the file of an earlier run as it was.
   TextFile file;
-  CreateForWriting(file, fileName);
+  Replacement replacement;
+  CreateReplacing(file, replacement, fileName);
   CheckIo();
   for (int line = 1; line <= kResultLines; ++line)
     WriteLine(file, configuration, line);
@@ -78,7 +82,7 @@ void WriteReport(const Configuration& configuration, const std::string& fileName
     WriteLineEnd(ConsoleOut());
     CheckIo();
   }
-  CloseTextFile(file);
+  CloseReplacing(file, replacement, fileName);
   CheckIo();
 }
 

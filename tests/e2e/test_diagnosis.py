@@ -38,15 +38,17 @@ class Diagnosis(sarvin_run.SarvinCase):
         self.assertEqual(self.transform(crlf(data)).stderr, b"")
 
     def test_codes_written_another_way_are_counted(self):
+        # A DXF file would go to the entity-aware transformer; without its
+        # 0/SECTION pair it is none, and the line rule tells what it found.
         body = b"0\nLINE\n10\n1\n20\n2\n30\n3\n  11\n4\n 21 \n5\n31\n6\n0\nENDSEC\n"
-        data = b"0\nSECTION\n2\nENTITIES\n" + body
+        data = b"2\nENTITIES\n" + body
         result = self.transform(data)
         self.assertEqual(result.file("out.dxf"), crlf(data))
         told = self.told(result)
         self.assertEqual(len(told), 1, told)
         self.assertIn("nessuna coordinata riscritta", told[0])
         self.assertIn("Il file ha 2 righe", told[0])
-        self.assertIn("(la prima alla riga 7)", told[0])
+        self.assertIn("(la prima alla riga 5)", told[0])
         self.assertIn("copiato senza modifiche", told[0])
         self.assertIn("sarvin --entities", told[0])
 
