@@ -26,36 +26,79 @@ std::size_t SkipGroup(const View& v, std::size_t i) {
 bool IsHeadCode(int code) {
   switch (code) {
     case 5: case 6: case 8: case 48: case 60: case 62: case 67: case 102: case 284: case 330:
-    case 347: case 370: case 390: case 410: case 420: case 430: case 440:
+    case 347: case 348: case 370: case 380: case 390: case 410: case 420: case 430: case 440:
       return true;
     default:
       return false;
   }
 }
 
+int CommonSlot(int code) {
+  switch (code) {
+    case 8: return 0;
+    case 6: return 1;
+    case 62: return 2;
+    case 67: return 3;
+    case 370: return 4;
+    case 48: return 5;
+    case 60: return 6;
+    case 420: return 7;
+    case 430: return 8;
+    case 440: return 9;
+    case 284: return 10;
+    case 347: return 11;
+    case 348: return 12;
+    case 380: return 13;
+    case 390: return 14;
+    default: return -1;
+  }
+}
+
+namespace {
+
+// Subclasses whose own groups reuse codes of the common part (a table's cell
+// colours, a viewport's visual style, a modeller's version): from them on a
+// code is theirs.
+bool OwnsCommonCodes(std::string_view marker) {
+  return SameName(marker, "AcDbTable") || SameName(marker, "AcDbViewport") ||
+         SameName(marker, "AcDbModelerGeometry") || SameName(marker, "AcDbMLeader");
+}
+
+}  // namespace
+
 EntityParts PartsOf(const View& v) {
   EntityParts parts;
+  parts.common.fill(kNoField);
   parts.xdataBegin = v.end;
+  parts.commonEnd = v.end;
+  parts.bodyBegin = v.begin + 1;
+  bool inBody = false;
   for (std::size_t i = v.begin + 1; i < v.end; ++i) {
-    if (v.Code(i) == 1001) {
+    const int code = v.Code(i);
+    if (code == 1001) {
       parts.xdataBegin = i;
       break;
     }
-  }
-  parts.bodyBegin = v.begin + 1;
-  for (std::size_t i = v.begin + 1; i < parts.xdataBegin; ++i) {
-    const int code = v.Code(i);
     if (code == 102 && !v.Value(i).empty() && v.Value(i)[0] == '{') {
       i = SkipGroup(v, i);
     } else if (code == 100) {
       parts.markers = true;
-      if (!SameName(v.Value(i), "AcDbEntity")) {
+      const std::string_view marker = v.Value(i);
+      if (!inBody && !SameName(marker, "AcDbEntity")) {
         parts.bodyBegin = i;
-        return parts;
+        inBody = true;
       }
+      if (parts.commonEnd == v.end && OwnsCommonCodes(marker)) parts.commonEnd = i;
+    } else if (code == 101) {
+      // An embedded object: its groups follow rules of their own.
+      if (parts.commonEnd == v.end) parts.commonEnd = i;
+    } else if (i < parts.commonEnd || !inBody) {
+      const int slot = CommonSlot(code);
+      if (slot >= 0 && parts.common[slot] == kNoField) parts.common[slot] = i;
     }
   }
-  if (parts.markers) parts.bodyBegin = parts.xdataBegin;
+  if (parts.markers && !inBody) parts.bodyBegin = parts.xdataBegin;
+  if (parts.commonEnd > parts.xdataBegin) parts.commonEnd = parts.xdataBegin;
   return parts;
 }
 
@@ -63,7 +106,16 @@ bool IsBodyField(const View& v, const EntityParts& parts, std::size_t i) {
   if (i < parts.bodyBegin || i >= parts.xdataBegin) return false;
   const int code = v.Code(i);
   if (code == 100) return false;
-  return parts.markers || !IsHeadCode(code);
+  if (!parts.markers) return !IsHeadCode(code);
+  // A common group after the marker is the common part's (a repeated one is
+  // dropped), up to the subclasses that use its codes for themselves.
+  return i >= parts.commonEnd || CommonSlot(code) < 0;
+}
+
+std::string_view CommonValue(const View& v, const EntityParts& parts, int code) {
+  const int slot = CommonSlot(code);
+  if (slot < 0 || parts.common[slot] == kNoField) return {};
+  return v.Value(parts.common[slot]);
 }
 
 EntitySink::EntitySink(PairWriter& writer, const DrawingFacts& facts, std::uint64_t firstNewHandle)
@@ -118,36 +170,59 @@ std::uint64_t EntitySink::Begin(std::string_view type, const EntityHead& head) {
   }
 
   bool layer = false, linetype = false, colour = false, lineweight = false, trueColour = false;
+  // A common group's value with the override of the head in its place;
+  // false when it is not to be written.
+  auto common = [&](int code, std::string_view& value) {
+    switch (code) {
+      case 8:
+        layer = true;
+        if (!head.layer.empty()) value = head.layer;
+        break;
+      case 6:
+        linetype = true;
+        if (!head.linetype.empty()) value = head.linetype;
+        break;
+      case 62:
+        colour = true;
+        if (!head.colour.empty()) value = head.colour;
+        break;
+      case 370:
+        lineweight = true;
+        if (!head.lineweight.empty()) value = head.lineweight;
+        break;
+      case 420:
+        trueColour = true;
+        if (head.trueColour == "-") return false;
+        if (!head.trueColour.empty()) value = head.trueColour;
+        break;
+      default: break;
+    }
+    return true;
+  };
   if (hasSource) {
-    for (std::size_t i = s.begin + 1; i < parts.xdataBegin; ++i) {
+    // The common part where it stands, in its order...
+    const std::size_t headEnd = parts.markers ? parts.bodyBegin : parts.xdataBegin;
+    for (std::size_t i = s.begin + 1; i < headEnd && i < parts.xdataBegin; ++i) {
       const int code = s.Code(i);
       if (code == 102 && !s.Value(i).empty() && s.Value(i)[0] == '{') {
         i = SkipGroup(s, i);
         continue;
       }
-      if (parts.markers && i >= parts.bodyBegin) break;
       if (parts.markers && IsProxyGraphics(code)) continue;
       if (!IsHeadCode(code) || code == 5 || code == 330 || code == 102) continue;
       std::string_view value = s.Value(i);
-      if (code == 8) {
-        if (layer) continue;
-        layer = true;
-        if (!head.layer.empty()) value = head.layer;
-      } else if (code == 6) {
-        linetype = true;
-        if (!head.linetype.empty()) value = head.linetype;
-      } else if (code == 62) {
-        colour = true;
-        if (!head.colour.empty()) value = head.colour;
-      } else if (code == 370) {
-        lineweight = true;
-        if (!head.lineweight.empty()) value = head.lineweight;
-      } else if (code == 420) {
-        trueColour = true;
-        if (head.trueColour == "-") continue;
-        if (!head.trueColour.empty()) value = head.trueColour;
+      const int slot = CommonSlot(code);
+      if (slot >= 0 && parts.common[slot] != i) continue;  // a repeated group
+      if (common(code, value)) writer_.Text(code, value);
+    }
+    // ...then the common groups that stand among the entity's own.
+    if (parts.markers) {
+      for (std::size_t slot = 0; slot < kCommonCount; ++slot) {
+        const std::size_t at = parts.common[slot];
+        if (at == kNoField || at < headEnd) continue;
+        std::string_view value = s.Value(at);
+        if (common(kCommonCodes[slot], value)) writer_.Text(kCommonCodes[slot], value);
       }
-      writer_.Text(code, value);
     }
   }
   if (!layer) writer_.Text(8, head.layer.empty() ? std::string_view("0") : head.layer);

@@ -471,15 +471,12 @@ void Transformer::Blocks() {
 
 bool Transformer::IsPaperSpace(const View& v) const {
   const EntityParts parts = PartsOf(v);
+  long long space = 0;
+  if (ParseInt(CommonValue(v, parts, 67), space) && space == 1) return true;
+  if (facts_.paperSpaceRecord.empty()) return false;
   for (std::size_t i = v.begin + 1; i < parts.xdataBegin; ++i) {
     if (parts.markers && i >= parts.bodyBegin) break;
-    if (v.Code(i) == 67) {
-      long long space = 0;
-      if (ParseInt(v.Value(i), space) && space == 1) return true;
-    } else if (v.Code(i) == 330 && !facts_.paperSpaceRecord.empty() &&
-               SameName(Stripped(v.Value(i)), facts_.paperSpaceRecord)) {
-      return true;
-    }
+    if (v.Code(i) == 330 && SameName(Stripped(v.Value(i)), facts_.paperSpaceRecord)) return true;
   }
   return false;
 }
