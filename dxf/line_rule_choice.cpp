@@ -462,6 +462,8 @@ class PairCheck {
           continue;
         }
         if (type == "ENDSEC") return AfterBody();
+        // Old writers end the file without closing the section.
+        if (type == "EOF") return {};
         return Refused("il file contiene entita' " + Shown(type) +
                        ", che la regola delle righe non disegna");
       }

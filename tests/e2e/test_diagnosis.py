@@ -28,6 +28,14 @@ class Diagnosis(sarvin_run.SarvinCase):
                              on_pipe_at_error(shown, runtime_error(expect_code, READ_NUMBER)))
         return result
 
+    def transform_by_line_rule(self, data):
+        """The command line's line rule, which the dialogue leaves for the DXF
+        files that it does not draw exactly (they go entity by entity)."""
+        self.put("in.dxf", data)
+        result = self.run_command(["-q", "-l", "-t", "in.dxf", "out.dxf", "120", "100"])
+        self.assertEqual((result.code, result.stdout), (0, b""), result.stderr[-200:])
+        return result
+
     def told(self, result):
         return result.stderr.decode().split("\r\n")[:-1]
 
@@ -112,7 +120,7 @@ class Diagnosis(sarvin_run.SarvinCase):
         ]
         for data, output, told in cases:
             with self.subTest(data=data[:40]):
-                result = self.transform(data)
+                result = self.transform_by_line_rule(data)
                 self.assertEqual(result.file("out.dxf"), output)
                 lines = self.told(result)
                 self.assertEqual(len(lines), 1, lines)
