@@ -57,7 +57,7 @@ inline constexpr std::size_t kCommonCount = std::size(kCommonCodes);
 // The place of a code in kCommonCodes, or -1.
 int CommonSlot(int code);
 
-inline constexpr std::size_t kNoField = static_cast<std::size_t>(-1);
+inline constexpr std::uint32_t kNoField = static_cast<std::uint32_t>(-1);
 
 struct EntityParts {
   std::size_t bodyBegin = 0;      // first field of the family's own groups
@@ -66,8 +66,14 @@ struct EntityParts {
   // (101), or a subclass that uses their codes for its own groups.
   std::size_t commonEnd = 0;
   bool markers = false;           // the entity has subclass markers
-  // The first field of each common group (by CommonSlot), or kNoField.
-  std::array<std::size_t, kCommonCount> common{};
+  // The slots (bits by CommonSlot) whose first field stands in the body.
+  std::uint32_t commonInBody = 0;
+  // The first field of each common group (by CommonSlot), counted from the
+  // view's begin, or kNoField.
+  std::array<std::uint32_t, kCommonCount> common{};
+  std::size_t CommonField(int slot, std::size_t begin) const {
+    return common[slot] == kNoField ? static_cast<std::size_t>(-1) : begin + common[slot];
+  }
 };
 EntityParts PartsOf(const View& v);
 // True for a field of the body (between bodyBegin and xdataBegin) that
