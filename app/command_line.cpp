@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "app/error_explanation.h"
@@ -11,12 +12,107 @@ namespace {
 
 constexpr std::size_t kGuessCount = 4;
 
+// The whole text must be one number of the program's grammar.
+bool ReadNumber(const std::string& what, const std::string& text, long double& value,
+                std::string& error) {
+  if (text.empty()) {
+    error = what + " e' vuoto";
+    return false;
+  }
+  if (!ParseReal(text, value)) {
+    error = what + " non e' un numero: " + QuotedForMessage(text) + NumberHint(text);
+    return false;
+  }
+  return true;
+}
+
+// ----- The actions of the options
+
+void Guess(OptionUse& use) {
+  CommandLine& line = *use.line;
+  for (std::size_t k = 0; k < kGuessCount; ++k) {
+    if (!use.Number(k, line.guesses[k])) return;
+  }
+  line.hasGuesses = true;
+}
+
+void Transform(OptionUse& use) {
+  const std::string& in = use.values[0];
+  const std::string& out = use.values[1];
+  if (in.empty() || out.empty()) {
+    use.Fail("l'opzione " + use.name + " ha un nome di file vuoto");
+    return;
+  }
+  if (in == kStandardOutputName) {
+    use.Fail("l'opzione " + use.name + " vuole come IN il nome di un file, non \"-\"");
+    return;
+  }
+  for (const Transformation& earlier : use.line->transformations) {
+    if (out != kStandardOutputName && earlier.output == out) {
+      use.Fail("il file di uscita " + QuotedForMessage(out) +
+               " e' dato a piu' di una trasformazione");
+      return;
+    }
+  }
+  use.line->transformations.push_back({in, out});
+}
+
+void LineRule(OptionUse& use) { use.line->lineRule = true; }
+
+// The default; kept so that the runs written for it keep working.
+void Entities(OptionUse&) {}
+
+void Dir(OptionUse& use) {
+  if (use.values[0].empty()) {
+    use.Fail("l'opzione " + use.name + " ha un nome di cartella vuoto");
+    return;
+  }
+  use.line->folder = use.values[0];
+}
+
+void NoFiles(OptionUse& use) { use.line->noFiles = true; }
+
+void Quiet(OptionUse& use) { use.line->quiet = true; }
+
+void Help(OptionUse& use) { use.line->mode = CommandMode::kHelp; }
+
+void Version(OptionUse& use) { use.line->mode = CommandMode::kVersion; }
+
+// Every option, in the order --help shows them.
+constexpr OptionRow kOptions[] = {
+    {'g', "guess", "AZN ZEN AZD ZED", false, "", Guess,
+     "angoli approssimati in gradi: azimut e zenit della\n"
+     "direzione perpendicolare al piano di proiezione, azimut\n"
+     "e zenit della direzione di proiezione (senza: 45 ciascuno)"},
+    {'t', "transform", "IN OUT", true, "", Transform,
+     "trasforma il file DXF IN nel file OUT (\"-\": lo standard\n"
+     "output, che allora non mostra il resoconto); si puo'\n"
+     "ripetere"},
+    {'l', "line-rule", "", true, "entities", LineRule,
+     "trasforma per gruppi di coordinate, riga per riga, come\n"
+     "il dialogo, invece che entita' per entita'"},
+    {'e', "entities", "", true, "", Entities,
+     "trasforma entita' per entita' (il modo predefinito)"},
+    {'d', "dir", "DIR", false, "", Dir,
+     "cartella di sarvin.txt e sarvin.dxf (predefinita: quella\n"
+     "corrente); i nomi di --transform restano relativi alla\n"
+     "cartella corrente"},
+    {'n', "no-files", "", true, "", NoFiles, "non scrive ne' sarvin.txt ne' sarvin.dxf"},
+    {'q', "quiet", "", true, "", Quiet, "non mostra il resoconto ne' i riepiloghi"},
+    {'h', "help", "", true, "", Help, "mostra questo aiuto"},
+    {'V', "version", "", true, "", Version, "mostra il nome e la versione"},
+};
+
 // Reads the options and the two angles in one pass, in order: the first
 // problem found is the one told, and --help or --version ends the reading
 // where it stands, as it would in any other command of the system.
 class Parser {
  public:
-  explicit Parser(const std::vector<std::string>& arguments) : args_(arguments) {}
+  Parser(const std::vector<std::string>& arguments, std::span<const OptionRow> options)
+      : args_(arguments),
+        options_(options),
+        used_(options.size(), false),
+        shown_(options.size()) {}
 
   ParsedCommandLine Run() {
     ParsedCommandLine result;
@@ -24,17 +120,19 @@ class Parser {
     line_ = &result.line;
     std::vector<std::string> angles;
     bool optionsEnded = false;
-    for (next_ = 0; next_ < args_.size() && error_.empty();) {
+    for (next_ = 0; next_ < args_.size() && error_.empty() && line_->mode == CommandMode::kRun;) {
       const std::string& arg = args_[next_++];
       if (!optionsEnded && arg == "--") {
         optionsEnded = true;
-        continue;
+      } else if (!optionsEnded && LooksLikeOption(arg)) {
+        if (arg.rfind("--", 0) == 0) {
+          LongOption(arg);
+        } else {
+          ShortOptions(arg);
+        }
+      } else {
+        angles.push_back(arg);
       }
-      if (!optionsEnded && LooksLikeOption(arg)) {
-        if (!Option(arg)) break;  // --help or --version
-        continue;
-      }
-      angles.push_back(arg);
     }
     if (error_.empty() && line_->mode == CommandMode::kRun) Angles(angles);
     if (!error_.empty()) {
@@ -52,145 +150,133 @@ class Parser {
     return !ParseReal(arg, value);
   }
 
-  static bool Is(std::string_view arg, std::string_view shortName, std::string_view longName) {
-    return arg == shortName || arg == longName;
+  std::size_t IndexOf(const OptionRow& row) const {
+    return static_cast<std::size_t>(&row - options_.data());
   }
 
-  // False when the reading ends here (help or version).
-  bool Option(const std::string& arg) {
+  const OptionRow* ByLongName(std::string_view name) const {
+    for (const OptionRow& row : options_) {
+      if (row.longName == name) return &row;
+    }
+    return nullptr;
+  }
+
+  const OptionRow* ByShortName(char name) const {
+    for (const OptionRow& row : options_) {
+      if (row.shortName != '\0' && row.shortName == name) return &row;
+    }
+    return nullptr;
+  }
+
+  // "--name", "--name=value", or an unambiguous beginning of the name.
+  void LongOption(const std::string& arg) {
     const std::size_t equals = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      return OptionWithValue(arg.substr(0, equals), arg.substr(equals + 1), arg);
+    const std::string_view typed = std::string_view(arg).substr(2, equals - 2);
+    // An exact name wins over the longer names it begins.
+    const OptionRow* found = typed.empty() ? nullptr : ByLongName(typed);
+    std::size_t matches = 0;
+    std::string candidates;
+    for (const OptionRow& row : options_) {
+      if (found != nullptr || typed.empty()) break;
+      if (row.longName.substr(0, typed.size()) != typed) continue;
+      candidates += (matches++ == 0 ? "--" : ", --") + std::string(row.longName);
     }
-    if (Is(arg, "-h", "--help")) {
-      line_->mode = CommandMode::kHelp;
-      return false;
+    if (matches == 1) found = ByLongName(candidates.substr(2));
+    if (matches > 1) {
+      Fail("l'opzione " + QuotedForMessage(arg.substr(0, equals)) + " e' ambigua: " + candidates);
+      return;
     }
-    if (Is(arg, "-V", "--version")) {
-      line_->mode = CommandMode::kVersion;
-      return false;
-    }
-    if (Is(arg, "-q", "--quiet")) {
-      line_->quiet = true;
-    } else if (Is(arg, "-e", "--entities")) {
-      line_->entities = true;
-    } else if (Is(arg, "-g", "--guess")) {
-      Guesses(arg);
-    } else if (Is(arg, "-t", "--transform")) {
-      Transform(arg);
-    } else if (Is(arg, "-d", "--dir")) {
-      std::string folder;
-      if (Values(arg, 1, "DIR", &folder)) Folder(arg, folder);
-    } else {
+    if (found == nullptr) {
       Fail("opzione sconosciuta " + QuotedForMessage(arg));
+      return;
     }
-    return true;
-  }
-
-  // "--name=value": only the option of one value takes it so.
-  bool OptionWithValue(const std::string& name, const std::string& value, const std::string& arg) {
-    if (name == "--dir") {
-      Folder(name, value);
-    } else if (name == "--guess" || name == "--transform") {
-      Fail("l'opzione " + name + " vuole i suoi valori come argomenti separati, non " +
-           QuotedForMessage(arg));
-    } else if (name == "--help" || name == "--version" || name == "--quiet" ||
-               name == "--entities") {
+    const std::string name = "--" + std::string(found->longName);
+    if (equals == std::string::npos) {
+      Use(*found, name, nullptr);
+      return;
+    }
+    if (found->ValueCount() == 0) {
       Fail("l'opzione " + name + " non prende valori: " + QuotedForMessage(arg));
-    } else {
-      Fail("opzione sconosciuta " + QuotedForMessage(arg));
-    }
-    return true;
-  }
-
-  // Takes the count arguments after the option, whatever they look like, so
-  // that "-g -10 50 45 45" and a file named "-x" both work.
-  bool Values(const std::string& option, std::size_t count, std::string_view names,
-              std::string* values) {
-    const std::size_t left = args_.size() - next_;
-    if (left < count) {
-      Fail("l'opzione " + option + " vuole " +
-           (count == 1 ? std::string("un valore") : std::to_string(count) + " valori") + " (" +
-           std::string(names) + "), " +
-           (left == 0 ? std::string("non ne ha nessuno") : "ne ha " + std::to_string(left)));
-      return false;
-    }
-    for (std::size_t k = 0; k < count; ++k)
-      values[k] = args_[next_++];
-    return true;
-  }
-
-  void Guesses(const std::string& option) {
-    if (line_->hasGuesses) {
-      Fail("l'opzione " + option + " e' data piu' di una volta");
       return;
     }
-    static constexpr std::string_view kNames[kGuessCount] = {"AZN", "ZEN", "AZD", "ZED"};
-    std::string values[kGuessCount];
-    if (!Values(option, kGuessCount, "AZN ZEN AZD ZED", values)) return;
-    for (std::size_t k = 0; k < kGuessCount; ++k) {
-      const std::string what = "il valore " + std::string(kNames[k]) + " di " + option;
-      if (!Number(what, values[k], line_->guesses[k])) return;
-    }
-    line_->hasGuesses = true;
+    const std::string attached = arg.substr(equals + 1);
+    Use(*found, name, &attached);
   }
 
-  void Transform(const std::string& option) {
-    std::string names[2];
-    if (!Values(option, 2, "IN OUT", names)) return;
-    const std::string& in = names[0];
-    const std::string& out = names[1];
-    if (in.empty() || out.empty()) {
-      Fail("l'opzione " + option + " ha un nome di file vuoto");
+  // "-q", "-qe", "-dDIR", "-qdDIR": flags, then at most one option with
+  // values, the rest of the argument its first value.
+  void ShortOptions(const std::string& arg) {
+    for (std::size_t at = 1; at < arg.size(); ++at) {
+      const OptionRow* row = ByShortName(arg[at]);
+      std::string name = "-";
+      name += arg[at];
+      if (row == nullptr) {
+        const bool plain = static_cast<unsigned char>(arg[at]) < 128;
+        Fail("opzione sconosciuta " + QuotedForMessage(plain ? name : arg) +
+             (plain && arg.size() > 2 ? " in " + QuotedForMessage(arg) : std::string()));
+        return;
+      }
+      if (row->ValueCount() > 0 && at + 1 < arg.size()) {
+        const std::string attached = arg.substr(at + 1);
+        Use(*row, name, &attached);
+        return;
+      }
+      Use(*row, name, nullptr);
+      if (!error_.empty() || line_->mode != CommandMode::kRun) return;
+    }
+  }
+
+  // The option's values (the first one attached, when given so), the checks
+  // every option gets, then its own action.
+  void Use(const OptionRow& row, const std::string& name, const std::string* attached) {
+    const std::size_t index = IndexOf(row);
+    if (used_[index] && !row.repeatable) {
+      Fail("l'opzione " + name + " e' data piu' di una volta");
       return;
     }
-    if (in == kStandardOutputName) {
-      Fail("l'opzione " + option + " vuole come IN il nome di un file, non \"-\"");
-      return;
-    }
-    for (const Transformation& earlier : line_->transformations) {
-      if (out != kStandardOutputName && earlier.output == out) {
-        Fail("il file di uscita " + QuotedForMessage(out) +
-             " e' dato a piu' di una trasformazione");
+    for (const OptionRow& other : options_) {
+      const bool excludes = other.longName == row.notWith || row.longName == other.notWith;
+      if (excludes && used_[IndexOf(other)]) {
+        Fail("l'opzione " + name + " non si puo' usare insieme a " + shown_[IndexOf(other)]);
         return;
       }
     }
-    line_->transformations.push_back({in, out});
-  }
-
-  void Folder(const std::string& option, const std::string& folder) {
-    if (haveFolder_) {
-      Fail("l'opzione " + option + " e' data piu' di una volta");
-    } else if (folder.empty()) {
-      Fail("l'opzione " + option + " ha un nome di cartella vuoto");
-    } else {
-      line_->folder = folder;
-      haveFolder_ = true;
+    OptionUse use;
+    use.row = &row;
+    use.name = name;
+    use.line = line_;
+    const std::size_t count = row.ValueCount();
+    if (attached != nullptr) use.values.push_back(*attached);
+    const std::size_t left = args_.size() - next_;
+    const std::size_t have = use.values.size() + left;
+    if (have < count) {
+      Fail("l'opzione " + name + " vuole " +
+           (count == 1 ? std::string("un valore") : std::to_string(count) + " valori") + " (" +
+           std::string(row.valueNames) + "), " +
+           (have == 0 ? std::string("non ne ha nessuno") : "ne ha " + std::to_string(have)));
+      return;
     }
+    while (use.values.size() < count)
+      use.values.push_back(args_[next_++]);
+    row.apply(use);
+    if (!use.error.empty()) {
+      Fail(use.error);
+      return;
+    }
+    if (!used_[index]) shown_[index] = name;
+    used_[index] = true;
   }
 
   void Angles(const std::vector<std::string>& angles) {
+    std::string error;
     if (angles.size() > 2) {
       Fail("argomento in piu' " + QuotedForMessage(angles[2]) + ": gli angoli sono due, ZY e ZX");
     } else if (angles.size() < 2) {
       Fail(angles.empty() ? "mancano gli angoli ZY e ZX" : "manca l'angolo ZX");
-    } else if (Number("l'angolo ZY", angles[0], line_->angleZY)) {
-      Number("l'angolo ZX", angles[1], line_->angleZX);
+    } else if (!ReadNumber("l'angolo ZY", angles[0], line_->angleZY, error) ||
+               !ReadNumber("l'angolo ZX", angles[1], line_->angleZX, error)) {
+      Fail(error);
     }
-  }
-
-  // The whole argument must be one number of the program's grammar, the
-  // same that the dialogue reads.
-  bool Number(const std::string& what, const std::string& text, long double& value) {
-    if (text.empty()) {
-      Fail(what + " e' vuoto");
-      return false;
-    }
-    if (!ParseReal(text, value)) {
-      Fail(what + " non e' un numero: " + QuotedForMessage(text) + NumberHint(text));
-      return false;
-    }
-    return true;
   }
 
   void Fail(std::string message) {
@@ -198,17 +284,75 @@ class Parser {
   }
 
   const std::vector<std::string>& args_;
+  std::span<const OptionRow> options_;
   std::size_t next_ = 0;
   CommandLine* line_ = nullptr;
-  bool haveFolder_ = false;
+  // For each row: whether it has been given, and its name as first typed.
+  std::vector<bool> used_;
+  std::vector<std::string> shown_;
   std::string error_;
 };
 
+// The left column of --help: "  -g, --guess AZN ZEN AZD ZED".
+std::string HelpName(const OptionRow& row) {
+  std::string name = "      --";
+  if (row.shortName != '\0') name.replace(2, 3, {'-', row.shortName, ','});
+  name += row.longName;
+  if (!row.valueNames.empty()) {
+    name += ' ';
+    name += row.valueNames;
+  }
+  return name;
+}
+
 }  // namespace
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+std::size_t OptionRow::ValueCount() const {
+  std::size_t count = 0;
+  bool inName = false;
+  for (const char c : valueNames) {
+    if (c != ' ' && !inName) ++count;
+    inName = c != ' ';
+  }
+  return count;
+}
+
+std::string_view OptionRow::ValueName(std::size_t k) const {
+  std::string_view rest = valueNames;
+  for (;;) {
+    while (!rest.empty() && rest.front() == ' ')
+      rest.remove_prefix(1);
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    if (k == 0) return rest.substr(0, end);
+    --k;
+    rest.remove_prefix(end);
+  }
+}
+
+bool OptionUse::Number(std::size_t k, long double& value) {
+  std::string problem;
+  const std::string what = "il valore " + std::string(row->ValueName(k)) + " di " + name;
+  if (ReadNumber(what, values[k], value, problem)) return true;
+  Fail(problem);
+  return false;
+}
+
+void OptionUse::Fail(std::string problem) {
+  if (error.empty()) error = std::move(problem);
+}
+
+std::span<const OptionRow> CommandLineOptions() {
+  return kOptions;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                                   std::span<const OptionRow> options) {
   if (arguments.empty()) return ParsedCommandLine{};
-  return Parser(arguments).Run();
+  return Parser(arguments, options).Run();
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  return ParseCommandLine(arguments, CommandLineOptions());
 }
 
 std::string UsageLine() {
@@ -220,44 +364,58 @@ std::string VersionLine() {
 }
 
 std::string UsageText() {
-  static constexpr std::string_view kLines[] = {
+  // Where the description of an option begins; a longer name stands on a
+  // line of its own.
+  constexpr std::size_t kHelpColumn = 22;
+  static constexpr std::string_view kHead[] = {
       "Uso: sarvin [opzioni] ZY ZX",
       "     sarvin",
       "",
       "Senza argomenti il programma pone le sue domande sulla console.",
       "Con gli argomenti calcola la configurazione per gli angoli ZY e ZX, scrive",
-      "sarvin.txt e sarvin.dxf come il dialogo e mostra le righe del resoconto.",
+      "sarvin.txt e sarvin.dxf come il dialogo e mostra le righe del resoconto;",
+      "trasforma i file DXF entita' per entita'.",
       "",
       "Argomenti:",
       "  ZY                  angolo in gradi tra gli assi Z e Y proiettati",
       "  ZX                  angolo in gradi tra gli assi Z e X proiettati",
       "",
       "Opzioni:",
-      "  -g, --guess AZN ZEN AZD ZED",
-      "                      angoli approssimati in gradi: azimut e zenit della",
-      "                      direzione perpendicolare al piano di proiezione, azimut",
-      "                      e zenit della direzione di proiezione (senza: 45 ciascuno)",
-      "  -t, --transform IN OUT",
-      "                      trasforma il file DXF IN nel file OUT (\"-\": lo standard",
-      "                      output); si puo' ripetere",
-      "  -e, --entities      trasforma entita' per entita' invece che per gruppi di",
-      "                      coordinate",
-      "  -d, --dir DIR       cartella di sarvin.txt e sarvin.dxf (predefinita: quella",
-      "                      corrente); i nomi di --transform restano relativi alla",
-      "                      cartella corrente",
-      "  -q, --quiet         non mostra il resoconto ne' i riepiloghi",
-      "  -h, --help          mostra questo aiuto",
-      "  -V, --version       mostra il nome e la versione",
-      "  --                  fine delle opzioni (per esempio prima di angoli negativi)",
+  };
+  static constexpr std::string_view kTail[] = {
+      "  --                  fine delle opzioni",
       "",
+      "Le opzioni brevi si possono unire (-qn) e prendono il valore anche attaccato",
+      "(-dDIR); delle lunghe basta l'inizio (--hel), e il valore si puo' dare dopo",
+      "un segno = (--dir=DIR). Un numero negativo e' un angolo, non un'opzione.",
       "I numeri usano il punto come separatore decimale (30.5, non 30,5).",
       "Esempio: sarvin -g 40 50 40 50 -t casa.dxf casa-asso.dxf 120 120",
   };
   std::string text;
-  for (std::string_view line : kLines) {
-    text += line;
+  const auto line = [&text](std::string_view part) {
+    text += part;
     text += "\r\n";
+  };
+  for (std::string_view part : kHead)
+    line(part);
+  for (const OptionRow& row : kOptions) {
+    std::string name = HelpName(row);
+    std::string_view help = row.help;
+    if (name.size() + 2 > kHelpColumn) {
+      line(name);
+      name.clear();
+    }
+    for (;;) {
+      const std::size_t end = help.find('\n');
+      name.resize(kHelpColumn, ' ');
+      line(name + std::string(help.substr(0, end)));
+      name.clear();
+      if (end == std::string_view::npos) break;
+      help.remove_prefix(end + 1);
+    }
   }
+  for (std::string_view part : kTail)
+    line(part);
   return text;
 }
 

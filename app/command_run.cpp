@@ -29,6 +29,7 @@ namespace {
 constexpr int kExitRefused = 1;
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
+constexpr std::string_view kNullDevice = "/dev/null";
 
 // One transformation while the run prepares and does it.
 struct Job {
@@ -152,6 +153,7 @@ std::vector<Job> Prepare(const CommandLine& line, const std::string& reportName,
   if (platform::RegularFileId(kStandardInput, consoleInput)) inputs.push_back(consoleInput);
 
   for (const std::string& name : {reportName, drawingName}) {
+    if (line.noFiles) break;
     platform::FileId id;
     if (IdOfName(name, id) && IsOneOf(id, inputs)) {
       Fail(Facts(kErrorSharingViolation, FailedAction::kCreateForWriting, name));
@@ -247,6 +249,16 @@ void TransformByLineRule(const Configuration& configuration, Job& job, bool quie
   }
 }
 
+// A transformed file on the standard output takes it whole: the report there
+// would put ten lines in front of the drawing.
+bool ReportShown(const CommandLine& line) {
+  if (line.quiet) return false;
+  for (const Transformation& asked : line.transformations) {
+    if (asked.output == kStandardOutputName) return false;
+  }
+  return true;
+}
+
 int Run(const CommandLine& line, const ParallelOptions& parallel) {
   const std::string reportName = InFolder(line.folder, kReportFileName);
   const std::string drawingName = InFolder(line.folder, kConfigurationDrawingName);
@@ -269,8 +281,14 @@ int Run(const CommandLine& line, const ParallelOptions& parallel) {
   // say that the search failed.
   if (outcome.rescued) TellOnStandardError(RescueMessage(outcome.residual));
   const Configuration& configuration = outcome.configuration;
-  WriteReport(configuration, reportName, !line.quiet);
-  WriteConfigurationDxf(configuration, drawingName);
+  const bool reportShown = ReportShown(line);
+  if (!line.noFiles) {
+    WriteReport(configuration, reportName, reportShown);
+    WriteConfigurationDxf(configuration, drawingName);
+  } else if (reportShown) {
+    // The report for the console alone: its file goes nowhere.
+    WriteReport(configuration, std::string(kNullDevice), true);
+  }
 
   for (Job& job : jobs) {
     if (job.toStandardOutput) {
@@ -278,10 +296,10 @@ int Run(const CommandLine& line, const ParallelOptions& parallel) {
       CloseConsole();
       CheckIo();
     }
-    if (line.entities) {
-      TransformByEntities(configuration, job, line.quiet);
-    } else {
+    if (line.lineRule) {
       TransformByLineRule(configuration, job, line.quiet, parallel);
+    } else {
+      TransformByEntities(configuration, job, line.quiet);
     }
     if (job.toStandardOutput) continue;
     if (const int error = CommitReplacement(job.output)) {

@@ -9,10 +9,12 @@ namespace {
 constexpr std::size_t kTextShown = 80;
 constexpr int kStandardError = 2;
 
-// The line rule reads groups by position; the entity-aware transformer reads
-// codes and values whatever their layout, which is what these files need.
+// The line rule reads groups by position; the entity-aware transformer, the
+// command line's own unless --line-rule is given, reads codes and values
+// whatever their layout, which is what these files need.
 constexpr std::string_view kEntitiesHint =
-    "Per file di questo tipo usare sarvin --entities, che legge codici e valori "
+    "Per file di questo tipo usare la trasformazione entita' per entita' "
+    "(sarvin -t IN OUT ZY ZX, senza --line-rule), che legge codici e valori "
     "in qualunque forma.";
 
 // Input text shown in a message: control bytes would garble the terminal.

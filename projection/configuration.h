@@ -14,6 +14,12 @@ struct Configuration {
   FitProblem problem;
   // The fitted parameters, the angles brought into [-360, 360] degrees.
   FitParams params;
+  // The drawn length of a unit segment of the X, Y and Z axes, as asked; all 1
+  // for the drawing of axes drawn unit long. The problem's drawn axes are in
+  // proportion to them with Z as long as the model's, so the fitted scale
+  // takes the projected tripod to a drawing whose Z is unit long, and the
+  // drawing matrix scales by it times the Z length.
+  AxisRatios ratios = kEqualRatios;
 
   Vec3 origin;
   // On the normal to the projection plane, kPointRadius from the origin.
@@ -35,7 +41,7 @@ struct Configuration {
   // The turn about z that sets the drawn Z axis upright (radians).
   long double uprightTurn = 0;
   // From space to drawing coordinates: the projection plane laid onto z = 0,
-  // turned by uprightTurn, scaled by the fitted scale.
+  // turned by uprightTurn, scaled by the fitted scale and the Z length.
   Mat4 drawingMatrix;
 };
 

@@ -11,7 +11,8 @@ namespace sarvin {
 namespace {
 
 // The turn about z that sets the projected Z axis upright in the aligned
-// plane, then the fitted scale, after the alignment already in the matrix.
+// plane, then the fitted scale times the Z length (exactly the fitted scale
+// for a length of 1), after the alignment already in the matrix.
 void ComposeDrawingMatrix(Configuration& c) {
   Vec3 projectedOrigin;
   Vec3 projectedEndZ;
@@ -30,16 +31,18 @@ void ComposeDrawingMatrix(Configuration& c) {
   Mat4 step;
   MatRotationZ(c.uprightTurn, step);
   MatMultiply(c.drawingMatrix, step, c.drawingMatrix);
-  MatScale(c.params[5], step);
+  MatScale(c.params[5] * c.ratios[2], step);
   MatMultiply(c.drawingMatrix, step, c.drawingMatrix);
 }
 
 }  // namespace
 
-Configuration BuildConfiguration(const FitProblem& problem, const FitParams& params) {
+Configuration BuildConfiguration(const FitProblem& problem, const FitParams& params,
+                                 const AxisRatios& ratios) {
   Configuration c;
   c.problem = problem;
   c.params = params;
+  c.ratios = ratios;
   const FitParams& p = c.params;
   c.origin = Vec3{0, 0, 0};
   SphericalPoint(p[1], p[2], kPointRadius, c.normalPoint);

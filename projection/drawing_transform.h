@@ -8,8 +8,9 @@ namespace sarvin {
 
 // The configuration of the fitted parameters: the planes, the points and the
 // centre of the projection, the angle of the direction to the plane and the
-// drawing matrix.
-Configuration BuildConfiguration(const FitProblem& problem, const FitParams& params);
+// drawing matrix, which draws a unit segment of each axis as long as its ratio.
+Configuration BuildConfiguration(const FitProblem& problem, const FitParams& params,
+                                 const AxisRatios& ratios = kEqualRatios);
 
 }  // namespace sarvin
 

@@ -30,6 +30,43 @@ DrawnTripod DrawnUnitAxes(const FitProblem& problem) {
                      UnitAxis(problem, problem.drawnEndZ, 4)};
 }
 
+void TakeExact(const ExactConfiguration& exact, FitParams& params) {
+  params[1] = exact.orientation.normalAzimuth;
+  params[2] = exact.orientation.normalZenith;
+  params[3] = exact.orientation.directionAzimuth;
+  params[4] = exact.orientation.directionZenith;
+  params[5] = exact.scale;
+}
+
+Orientation OrientationOf(const FitParams& params) {
+  return Orientation{params[1], params[2], params[3], params[4]};
+}
+
+// Axes of unequal lengths: the search, which starts from a scale of 1 and
+// equal lengths' targets, is not needed, as the closed form is exact. The
+// drawing is set up with Z as long as the model's and X and Y in proportion,
+// which the Z length scales back afterwards: the answer is the same whatever
+// the unit of the ratios.
+FitOutcome FitUnequalAxes(const FitRequest& request, long double angleZY, long double angleZX,
+                          const FitParams& start) {
+  FitOutcome outcome;
+  const AxisRatios& r = request.ratios;
+  const FitProblem problem = SetUpFit(angleZY, angleZX, {r[0] / r[2], r[1] / r[2], 1});
+  const DrawnTripod drawn = DrawnUnitAxes(problem);
+  if (DirectionGrazesPlane(drawn)) {
+    // Told as the angles' fault when equal lengths would not be drawn either.
+    outcome.refusal = DirectionGrazesPlane(DrawnUnitAxes(SetUpFit(angleZY, angleZX)))
+                          ? FitRefusal::kDrawnAxesOnOneLine
+                          : FitRefusal::kDirectionGrazesPlane;
+    return outcome;
+  }
+  FitParams params = start;
+  TakeExact(NearestExactConfiguration(drawn, OrientationOf(start)), params);
+  NormaliseAngles(params);
+  outcome.configuration = BuildConfiguration(problem, params, request.ratios);
+  return outcome;
+}
+
 }  // namespace
 
 FitOutcome FitConfiguration(const FitRequest& request) {
@@ -40,6 +77,7 @@ FitOutcome FitConfiguration(const FitRequest& request) {
   if (!request.guessesGiven) guesses.fill(kDefaultGuessDegrees);
 
   FitParams params = StartingParams(guesses);
+  if (!EqualRatios(request.ratios)) return FitUnequalAxes(request, angleZY, angleZX, params);
   const FitProblem problem = SetUpFit(angleZY, angleZX);
   if (HasZeroTargetLength(problem)) {
     outcome.refusal = FitRefusal::kDrawnEndsCoincide;
@@ -56,21 +94,15 @@ FitOutcome FitConfiguration(const FitRequest& request) {
   // is taken as it is.
   if (!(outcome.residual <= kConvergedResidual)) {
     const DrawnTripod drawn = DrawnUnitAxes(problem);
-    if (DrawnAxesCollinear(drawn)) {
+    if (DirectionGrazesPlane(drawn)) {
       outcome.refusal = FitRefusal::kDrawnAxesOnOneLine;
       return outcome;
     }
-    const ExactConfiguration exact =
-        NearestExactConfiguration(drawn, Orientation{start[1], start[2], start[3], start[4]});
-    params[1] = exact.orientation.normalAzimuth;
-    params[2] = exact.orientation.normalZenith;
-    params[3] = exact.orientation.directionAzimuth;
-    params[4] = exact.orientation.directionZenith;
-    params[5] = exact.scale;
+    TakeExact(NearestExactConfiguration(drawn, OrientationOf(start)), params);
     outcome.rescued = true;
   }
   NormaliseAngles(params);
-  outcome.configuration = BuildConfiguration(problem, params);
+  outcome.configuration = BuildConfiguration(problem, params, request.ratios);
   return outcome;
 }
 
@@ -82,6 +114,10 @@ std::string_view RefusalMessage(FitRefusal refusal) {
     case FitRefusal::kDrawnAxesOnOneLine:
       return "Angoli non validi: con questi valori i tre assi proiettati giacciono su una retta, "
              "o quasi, e nessuna configurazione li puo' disegnare.";
+    case FitRefusal::kDirectionGrazesPlane:
+      return "Lunghezze non valide: con questi angoli e questi coefficienti di riduzione la "
+             "direzione di proiezione sarebbe quasi parallela al piano di proiezione e nessuna "
+             "configurazione li puo' disegnare.";
     case FitRefusal::kNone:
       break;
   }

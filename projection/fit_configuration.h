@@ -18,6 +18,11 @@ struct FitRequest {
   // Azimuth and zenith of the normal to the projection plane, azimuth and
   // zenith of the projection direction.
   std::array<long double, 4> guessDegrees{};
+  // The drawn length of a unit segment of the X, Y and Z axes (the
+  // foreshortening ratios), each above 0. Equal ratios are fitted by the
+  // search as the dialogue fits them, the drawing scaled by their value;
+  // unequal ones by the closed form, with the exact set nearest the start.
+  AxisRatios ratios = kEqualRatios;
 };
 
 inline constexpr long double kDefaultGuessDegrees = 45;
@@ -29,9 +34,13 @@ enum class FitRefusal {
   // fit error divides by.
   kDrawnEndsCoincide,
   // The three drawn axes lie on one line, or so nearly that the projection
-  // direction would graze the plane (DrawnAxesCollinear): no tripod is drawn
-  // so. Found only when the search does not converge.
+  // direction would graze the plane (DirectionGrazesPlane): no tripod is
+  // drawn so. Found only when the search does not converge, or for unequal
+  // ratios whose angles alone would be refused so.
   kDrawnAxesOnOneLine,
+  // The angles are drawable, but the unequal ratios ask for an axis so long
+  // beside the others that the projection direction would graze the plane.
+  kDirectionGrazesPlane,
 };
 
 // Up to this fit error (percent) the search counts as converged and its
@@ -43,7 +52,7 @@ struct FitOutcome {
   FitRefusal refusal = FitRefusal::kNone;
   Configuration configuration;  // only when not refused
   // The fit error where the search stopped (percent); 0 when refused before
-  // the search.
+  // the search or fitted by the closed form alone.
   long double residual = 0;
   // The residual was above kConvergedResidual, and the configuration was
   // computed directly from the drawn axes.

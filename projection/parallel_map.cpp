@@ -48,4 +48,12 @@ AffineMap ParallelMapOf(const Configuration& configuration) {
   return map;
 }
 
+std::array<long double, 3> DrawnUnitLengths(const Configuration& configuration) {
+  const AffineMap map = ParallelMapOf(configuration);
+  std::array<long double, 3> lengths{};
+  for (int axis = 0; axis < 3; ++axis)
+    lengths[static_cast<std::size_t>(axis)] = hypotl(map.m[0][axis], map.m[1][axis]);
+  return lengths;
+}
+
 }  // namespace sarvin

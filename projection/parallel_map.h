@@ -1,6 +1,8 @@
 #ifndef SARVIN_PROJECTION_PARALLEL_MAP_H_
 #define SARVIN_PROJECTION_PARALLEL_MAP_H_
 
+#include <array>
+
 #include "geometry/affine_map.h"
 #include "projection/configuration.h"
 
@@ -16,6 +18,10 @@ namespace sarvin {
 // nearly. Within a model of sensible size it agrees with the line rule's x
 // and y, and its z is the line rule's depth up to the sign.
 AffineMap ParallelMapOf(const Configuration& configuration);
+
+// The drawn lengths of a unit segment of the X, Y and Z axes under that map:
+// the configuration's ratios, up to the fit's precision.
+std::array<long double, 3> DrawnUnitLengths(const Configuration& configuration);
 
 }  // namespace sarvin
 

@@ -9,7 +9,8 @@ namespace sarvin {
 
 namespace {
 
-// The drawing is the 2x3 matrix A whose columns are the drawn unit axes. A
+// The drawing is the 2x3 matrix A whose columns are the drawn unit axes, of
+// any lengths. A
 // configuration is exact when A equals the scale times an isometry of the
 // projection plane onto the drawing, after the projection along the direction:
 // then A's kernel is the direction, and on the plane A multiplies every length
@@ -27,8 +28,9 @@ namespace {
 //   sums of non-negative terms; l2 = |r1 x r2|^2 / l1 (the determinant of
 //   A A^T is |r1 x r2|^2), so that no difference of nearly equal numbers ever
 //   gives l2 or l1 - l2;
-// - v1 = A^T u1, normalised, with u1 the leading eigenvector of A A^T; l1 >= 1.5
-//   (the trace is 3), so v1 is always well defined; v2 = v3 x v1.
+// - v1 = A^T u1, normalised, with u1 the leading eigenvector of A A^T; l1 is
+//   at least half the trace, the sum of the squared lengths of the drawn axes,
+//   so v1 is well defined for any drawing of some size; v2 = v3 x v1.
 // Where l1 and l2 nearly coincide u1 is ill-determined, but the plane then
 // hardly depends on it: its tilt from v1 v2 is sqrt((l1 - l2) / l1).
 struct Decomposition {
@@ -90,16 +92,18 @@ Vec3 UnitOf(long double azimuth, long double zenith) {
   return v;
 }
 
-// Below this spread the drawn axes count as lying on one line. The spread over
-// l1 is the squared sine of the angle between the exact projection direction
-// and the plane. The program projects from a centre 1e10 away, whose departure
-// from the parallel projection grows as that sine falls: measured, the fit
-// error of the exact configuration is 5e-8 percent divided by the sine, over
-// the whole range. At this spread the sine is about 1.2e-3 (every axis within
-// about a tenth of a degree of one line) and that error 5e-5 percent, half the
-// error up to which a search counts as converged; below it the program could
-// no longer draw the configuration it reports to its own standard.
-constexpr long double kCollinearSpread = 4e-6L;
+// Below this squared sine the projection direction counts as grazing the plane.
+// The program projects from a centre 1e10 away, whose departure from the
+// parallel projection grows as that sine falls: measured, the fit error of the
+// exact configuration is 5e-8 percent divided by the sine, over the whole
+// range. At the limit the sine is about 1.15e-3 (0.066 degrees; for axes drawn
+// equally long, every axis within about a tenth of a degree of one line) and
+// that error 5e-5 percent, half the error up to which a search counts as
+// converged; below it the program could no longer draw the configuration it
+// reports to its own standard. Axes drawn unit long have l1 + l2 = 3, so this
+// is the same limit as a spread l2 of 4e-6 for them.
+constexpr long double kLimitSpreadOfUnitAxes = 4e-6L;
+constexpr long double kGrazingSquaredSine = kLimitSpreadOfUnitAxes / (3 - kLimitSpreadOfUnitAxes);
 
 }  // namespace
 
@@ -107,10 +111,15 @@ long double AxisSpread(const DrawnTripod& drawn) {
   return Decompose(drawn).l2;
 }
 
-bool DrawnAxesCollinear(const DrawnTripod& drawn) {
-  const long double spread = AxisSpread(drawn);
-  // Not finite: a drawing from an infinite angle has no axes at all.
-  return !(spread > kCollinearSpread);
+long double GrazingSquaredSine(const DrawnTripod& drawn) {
+  const Decomposition d = Decompose(drawn);
+  return d.l2 / d.l1;
+}
+
+bool DirectionGrazesPlane(const DrawnTripod& drawn) {
+  // Not a number: a drawing from an infinite angle or length has no axes at
+  // all, and one of no length no direction.
+  return !(GrazingSquaredSine(drawn) > kGrazingSquaredSine);
 }
 
 std::array<ExactConfiguration, 8> ExactConfigurations(const DrawnTripod& drawn) {

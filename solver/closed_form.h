@@ -5,13 +5,15 @@
 
 namespace sarvin {
 
-// A drawn axis as a unit vector of the drawing: u across, v up.
+// The drawing of a unit segment of an axis: u across, v up. Its length is the
+// axis's foreshortening in the drawing, the same for all three axes when they
+// are drawn equally long.
 struct DrawnAxis {
   long double u = 0;
   long double v = 0;
 };
 
-// The three drawn unit axis vectors, X, Y and Z.
+// The drawings of the three unit axis vectors, X, Y and Z.
 struct DrawnTripod {
   DrawnAxis x;
   DrawnAxis y;
@@ -36,25 +38,35 @@ struct ExactConfiguration {
 };
 
 // The spread of the drawn axes about the line that fits them best: the sum of
-// the squared sines of their angles from it, 0 when they lie on one line, at
-// most 1.5. It is also the square of the scale of every exact configuration.
+// their squared lengths across it, 0 when they lie on one line (at most 1.5
+// for axes drawn unit long). It is also the square of the scale of every exact
+// configuration.
 long double AxisSpread(const DrawnTripod& drawn);
 
-// True when the drawn axes lie (as good as) on one line: no tripod projects to
-// them, or the projection direction would graze the plane so closely that the
-// centre at 1e10 no longer stands for the parallel projection.
-bool DrawnAxesCollinear(const DrawnTripod& drawn);
+// The squared sine of the angle between the projection direction of every
+// exact configuration and its plane: the spread over the squared length of
+// the drawn axes along their best line. It depends on the shape of the drawing
+// alone, not on its size: 0 when the axes lie on one line, or when one of
+// them is so long beside the others that the direction must all but lie in
+// the plane to draw it; 1 for a projection at right angles.
+long double GrazingSquaredSine(const DrawnTripod& drawn);
+
+// True when no configuration draws the axes within the fit's own precision:
+// they lie (as good as) on one line, or the projection direction would graze
+// the plane so closely that the centre at 1e10 no longer stands for the
+// parallel projection. Also true for axes that are not finite.
+bool DirectionGrazesPlane(const DrawnTripod& drawn);
 
 // Every parallel projection of the unit tripod onto a plane through the origin
 // that, multiplied by its scale, is congruent to the drawing: the two mirror
 // images, each with both signs of the normal and both signs of the direction.
-// Meaningless when DrawnAxesCollinear.
+// Meaningless when DirectionGrazesPlane.
 std::array<ExactConfiguration, 8> ExactConfigurations(const DrawnTripod& drawn);
 
 // The exact configuration nearest to the starting point of the fit: the one
 // whose unit normal and unit direction have the largest sum of dot products
 // with the normal and the direction of `start`; the first of them in
-// ExactConfigurations' order on a tie. Meaningless when DrawnAxesCollinear.
+// ExactConfigurations' order on a tie. Meaningless when DirectionGrazesPlane.
 ExactConfiguration NearestExactConfiguration(const DrawnTripod& drawn, const Orientation& start);
 
 }  // namespace sarvin

@@ -25,6 +25,16 @@ struct OneBased {
 inline constexpr int kFitParamCount = 5;
 using FitParams = OneBased<long double, kFitParamCount>;
 
+// The drawn length of a unit segment of each axis, X, Y and Z: the
+// foreshortening ratios, or lengths in proportion to them.
+using AxisRatios = std::array<long double, 3>;
+inline constexpr AxisRatios kEqualRatios = {1, 1, 1};
+
+// All three axes drawn equally long, whatever that length.
+inline bool EqualRatios(const AxisRatios& r) {
+  return r[0] == r[1] && r[1] == r[2];
+}
+
 // A point of the target drawing: u across, v up.
 struct DrawnPoint {
   long double u = 0;

@@ -53,7 +53,7 @@ void ReduceByTurns(long double& angle) {
 
 }  // namespace
 
-FitProblem SetUpFit(long double angleZY, long double angleZX) {
+FitProblem SetUpFit(long double angleZY, long double angleZX, const AxisRatios& ratios) {
   FitProblem problem;
   problem.angleZY = angleZY;
   problem.angleZX = angleZX;
@@ -62,9 +62,10 @@ FitProblem SetUpFit(long double angleZY, long double angleZX) {
   problem.modelPoints[3] = Vec3{0, kAxisLength, 0};
   problem.modelPoints[4] = Vec3{0, 0, kAxisLength};
 
-  problem.drawnEndZ = DrawnPoint{0, kAxisLength};
-  RotateVec2(0, kAxisLength, angleZX, problem.drawnEndX.u, problem.drawnEndX.v);
-  RotateVec2(0, kAxisLength, -angleZY, problem.drawnEndY.u, problem.drawnEndY.v);
+  // A ratio of 1 gives the axis length itself, exactly.
+  problem.drawnEndZ = DrawnPoint{0, kAxisLength * ratios[2]};
+  RotateVec2(0, kAxisLength * ratios[0], angleZX, problem.drawnEndX.u, problem.drawnEndX.v);
+  RotateVec2(0, kAxisLength * ratios[1], -angleZY, problem.drawnEndY.u, problem.drawnEndY.v);
 
   const DrawnPoint origin{0, 0};
   const DrawnPoint ends[5] = {origin, origin, problem.drawnEndX, problem.drawnEndY,

@@ -7,9 +7,10 @@
 
 namespace sarvin {
 
-// The model tripod, the drawn axes for the two angles (radians) and the six
-// target segments.
-FitProblem SetUpFit(long double angleZY, long double angleZX);
+// The model tripod, the drawn axes for the two angles (radians), each as long
+// as the model's times its ratio, and the six target segments.
+FitProblem SetUpFit(long double angleZY, long double angleZX,
+                    const AxisRatios& ratios = kEqualRatios);
 
 // Starting point of the fit: the four guesses, in degrees, to radians plus
 // 0.001123; the scale 1.

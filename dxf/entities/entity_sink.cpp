@@ -9,10 +9,6 @@ namespace sarvin::entities {
 
 namespace {
 
-// Proxy graphics: a picture of the entity in its old place, meaningless once
-// it has moved, so it is not written again.
-bool IsProxyGraphics(int code) { return code == 92 || code == 160 || code == 310; }
-
 std::size_t SkipGroup(const View& v, std::size_t i) {
   // From a 102 "{NAME" to its closing 102 "}".
   for (++i; i < v.end; ++i) {
@@ -23,39 +19,95 @@ std::size_t SkipGroup(const View& v, std::size_t i) {
 
 }  // namespace
 
-bool IsHeadCode(int code) {
-  switch (code) {
-    case 5: case 6: case 8: case 48: case 60: case 62: case 67: case 102: case 284: case 330:
-    case 347: case 370: case 390: case 410: case 420: case 430: case 440:
-      return true;
-    default:
-      return false;
+namespace {
+
+// What a group code is to the parts of an entity, for codes below
+// kCodeKinds: 1 + its common slot, or one of these.
+enum : std::uint8_t { kPlain = 0, kCommonFirst = 1, kOtherHead = 32, kMarker, kEmbedded,
+                      kGroup, kXdata };
+constexpr std::size_t kCodeKinds = 1002;
+
+constexpr std::array<std::uint8_t, kCodeKinds> MakeCodeKinds() {
+  std::array<std::uint8_t, kCodeKinds> kinds{};
+  for (std::size_t slot = 0; slot < kCommonCount; ++slot)
+    kinds[kCommonCodes[slot]] = static_cast<std::uint8_t>(kCommonFirst + slot);
+  for (int code : {5, 330, 410}) kinds[code] = kOtherHead;
+  kinds[100] = kMarker;
+  kinds[101] = kEmbedded;
+  kinds[102] = kGroup;
+  kinds[1001] = kXdata;
+  return kinds;
+}
+constexpr std::array<std::uint8_t, kCodeKinds> kKinds = MakeCodeKinds();
+
+std::uint8_t KindOf(int code) {
+  return code >= 0 && code < static_cast<int>(kCodeKinds) ? kKinds[code] : std::uint8_t{kPlain};
+}
+
+// Subclasses whose own groups reuse codes of the common part (a table's cell
+// colours, a viewport's visual style, a modeller's version): from them on a
+// code is theirs.
+bool OwnsCommonCodes(std::string_view marker) {
+  switch (marker.size()) {
+    case 9: return SameName(marker, "AcDbTable");
+    case 11: return SameName(marker, "AcDbMLeader");
+    case 12: return SameName(marker, "AcDbViewport");
+    case 19: return SameName(marker, "AcDbModelerGeometry");
+    default: return false;
   }
+}
+
+}  // namespace
+
+bool IsHeadCode(int code) {
+  const std::uint8_t kind = KindOf(code);
+  return (kind >= kCommonFirst && kind <= kOtherHead) || kind == kGroup;
+}
+
+int CommonSlot(int code) {
+  const std::uint8_t kind = KindOf(code);
+  return kind >= kCommonFirst && kind < kCommonFirst + kCommonCount ? kind - kCommonFirst : -1;
 }
 
 EntityParts PartsOf(const View& v) {
   EntityParts parts;
+  parts.common.fill(kNoField);
   parts.xdataBegin = v.end;
+  parts.commonEnd = v.end;
+  parts.bodyBegin = v.begin + 1;
+  bool inBody = false;
   for (std::size_t i = v.begin + 1; i < v.end; ++i) {
-    if (v.Code(i) == 1001) {
+    const std::uint8_t kind = KindOf(v.Code(i));
+    if (kind == kPlain || kind == kOtherHead) continue;
+    if (kind < kOtherHead) {
+      // Looked for past the marker up to an embedded object or a subclass
+      // that has the codes for itself.
+      const int slot = kind - kCommonFirst;
+      if ((i < parts.commonEnd || !inBody) && parts.common[slot] == kNoField) {
+        parts.common[slot] = static_cast<std::uint32_t>(i - v.begin);
+        if (inBody) parts.commonInBody |= 1u << slot;
+      }
+    } else if (kind == kXdata) {
       parts.xdataBegin = i;
       break;
-    }
-  }
-  parts.bodyBegin = v.begin + 1;
-  for (std::size_t i = v.begin + 1; i < parts.xdataBegin; ++i) {
-    const int code = v.Code(i);
-    if (code == 102 && !v.Value(i).empty() && v.Value(i)[0] == '{') {
-      i = SkipGroup(v, i);
-    } else if (code == 100) {
+    } else if (kind == kGroup) {
+      if (!v.Value(i).empty() && v.Value(i)[0] == '{') i = SkipGroup(v, i);
+    } else if (kind == kMarker) {
       parts.markers = true;
-      if (!SameName(v.Value(i), "AcDbEntity")) {
+      const std::string_view marker = v.Value(i);
+      if (!inBody && !SameName(marker, "AcDbEntity")) {
         parts.bodyBegin = i;
-        return parts;
+        inBody = true;
       }
+      if (parts.commonEnd == v.end && OwnsCommonCodes(marker)) parts.commonEnd = i;
+    } else if (kind == kEmbedded) {
+      // An embedded object: its groups follow rules of their own.
+      if (parts.commonEnd == v.end) parts.commonEnd = i;
     }
   }
-  if (parts.markers) parts.bodyBegin = parts.xdataBegin;
+  if (parts.markers && !inBody) parts.bodyBegin = parts.xdataBegin;
+  if (parts.commonEnd > parts.xdataBegin) parts.commonEnd = parts.xdataBegin;
+  if (!parts.markers) parts.commonInBody = 0;
   return parts;
 }
 
@@ -63,7 +115,16 @@ bool IsBodyField(const View& v, const EntityParts& parts, std::size_t i) {
   if (i < parts.bodyBegin || i >= parts.xdataBegin) return false;
   const int code = v.Code(i);
   if (code == 100) return false;
-  return parts.markers || !IsHeadCode(code);
+  if (!parts.markers) return !IsHeadCode(code);
+  // A common group after the marker is the common part's (a repeated one is
+  // dropped), up to the subclasses that use its codes for themselves.
+  return i >= parts.commonEnd || CommonSlot(code) < 0;
+}
+
+std::string_view CommonValue(const View& v, const EntityParts& parts, int code) {
+  const int slot = CommonSlot(code);
+  if (slot < 0 || parts.common[slot] == kNoField) return {};
+  return v.Value(v.begin + parts.common[slot]);
 }
 
 EntitySink::EntitySink(PairWriter& writer, const DrawingFacts& facts, std::uint64_t firstNewHandle)
@@ -118,36 +179,62 @@ std::uint64_t EntitySink::Begin(std::string_view type, const EntityHead& head) {
   }
 
   bool layer = false, linetype = false, colour = false, lineweight = false, trueColour = false;
-  if (hasSource) {
-    for (std::size_t i = s.begin + 1; i < parts.xdataBegin; ++i) {
-      const int code = s.Code(i);
-      if (code == 102 && !s.Value(i).empty() && s.Value(i)[0] == '{') {
-        i = SkipGroup(s, i);
-        continue;
-      }
-      if (parts.markers && i >= parts.bodyBegin) break;
-      if (parts.markers && IsProxyGraphics(code)) continue;
-      if (!IsHeadCode(code) || code == 5 || code == 330 || code == 102) continue;
-      std::string_view value = s.Value(i);
-      if (code == 8) {
-        if (layer) continue;
+  // A common group's value with the override of the head in its place;
+  // false when it is not to be written.
+  auto common = [&](int code, std::string_view& value) {
+    switch (code) {
+      case 8:
         layer = true;
         if (!head.layer.empty()) value = head.layer;
-      } else if (code == 6) {
+        break;
+      case 6:
         linetype = true;
         if (!head.linetype.empty()) value = head.linetype;
-      } else if (code == 62) {
+        break;
+      case 62:
         colour = true;
         if (!head.colour.empty()) value = head.colour;
-      } else if (code == 370) {
+        break;
+      case 370:
         lineweight = true;
         if (!head.lineweight.empty()) value = head.lineweight;
-      } else if (code == 420) {
+        break;
+      case 420:
         trueColour = true;
-        if (head.trueColour == "-") continue;
+        if (head.trueColour == "-") return false;
         if (!head.trueColour.empty()) value = head.trueColour;
+        break;
+      default: break;
+    }
+    return true;
+  };
+  if (hasSource) {
+    // The common part where it stands, in its order...
+    const std::size_t headEnd = parts.markers ? parts.bodyBegin : parts.xdataBegin;
+    for (std::size_t i = s.begin + 1; i < headEnd && i < parts.xdataBegin; ++i) {
+      // Handle and owner are written above; proxy graphics are not part of
+      // the common part (nor written again anywhere).
+      const int code = s.Code(i);
+      const std::uint8_t kind = KindOf(code);
+      if (kind == kPlain) continue;
+      if (kind == kGroup) {
+        if (!s.Value(i).empty() && s.Value(i)[0] == '{') i = SkipGroup(s, i);
+        continue;
       }
-      writer_.Text(code, value);
+      if (kind == kOtherHead) {
+        if (code != 5 && code != 330) writer_.Text(code, s.Value(i));
+        continue;
+      }
+      if (kind > kOtherHead) continue;
+      if (parts.CommonField(kind - kCommonFirst, s.begin) != i) continue;  // a repeated group
+      std::string_view value = s.Value(i);
+      if (common(code, value)) writer_.Text(code, value);
+    }
+    // ...then the common groups that stand among the entity's own.
+    for (std::uint32_t rest = parts.commonInBody; rest != 0; rest &= rest - 1) {
+      const int slot = __builtin_ctz(rest);
+      std::string_view value = s.Value(parts.CommonField(slot, s.begin));
+      if (common(kCommonCodes[slot], value)) writer_.Text(kCommonCodes[slot], value);
     }
   }
   if (!layer) writer_.Text(8, head.layer.empty() ? std::string_view("0") : head.layer);

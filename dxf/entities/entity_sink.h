@@ -1,7 +1,10 @@
 #ifndef SARVIN_DXF_ENTITIES_ENTITY_SINK_H_
 #define SARVIN_DXF_ENTITIES_ENTITY_SINK_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -47,15 +50,43 @@ struct Block {
 // everything before the first marker that is not AcDbEntity; without them,
 // the codes only the common part uses, wherever they stand.
 bool IsHeadCode(int code);
+
+// The common groups a reader takes from wherever they stand in an entity, as
+// some writers (dxflib among them) put them after the entity's own subclass
+// marker: layer, linetype, colour, space, lineweight, linetype scale,
+// visibility, true colour, colour name, transparency, shadow, material,
+// visual style, plot style. The first of each counts; it is written once, in
+// the common part.
+inline constexpr int kCommonCodes[] = {8,   6,   62,  67,  370, 48,  60, 420,
+                                       430, 440, 284, 347, 348, 380, 390};
+inline constexpr std::size_t kCommonCount = std::size(kCommonCodes);
+// The place of a code in kCommonCodes, or -1.
+int CommonSlot(int code);
+
+inline constexpr std::uint32_t kNoField = static_cast<std::uint32_t>(-1);
+
 struct EntityParts {
   std::size_t bodyBegin = 0;      // first field of the family's own groups
   std::size_t xdataBegin = 0;     // first 1001 group, or the view's end
+  // Where the common groups stop being looked for: an embedded object
+  // (101), or a subclass that uses their codes for its own groups.
+  std::size_t commonEnd = 0;
   bool markers = false;           // the entity has subclass markers
+  // The slots (bits by CommonSlot) whose first field stands in the body.
+  std::uint32_t commonInBody = 0;
+  // The first field of each common group (by CommonSlot), counted from the
+  // view's begin, or kNoField.
+  std::array<std::uint32_t, kCommonCount> common{};
+  std::size_t CommonField(int slot, std::size_t begin) const {
+    return common[slot] == kNoField ? static_cast<std::size_t>(-1) : begin + common[slot];
+  }
 };
 EntityParts PartsOf(const View& v);
 // True for a field of the body (between bodyBegin and xdataBegin) that
 // belongs to the family, not to the common part or a subclass marker.
 bool IsBodyField(const View& v, const EntityParts& parts, std::size_t i);
+// The value of a common group (one of kCommonCodes), or empty.
+std::string_view CommonValue(const View& v, const EntityParts& parts, int code);
 
 // The common part of an entity (handle, owner, layer, colour, linetype, ...)
 // as the sink writes it in front of a family's own groups: taken from a

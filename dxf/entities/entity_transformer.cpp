@@ -471,16 +471,23 @@ void Transformer::Blocks() {
   writer_.Text(0, "ENDSEC");
 }
 
+// Asked of every entity of the section, so with one quick look at its groups
+// rather than the whole division into parts: the first 67 wherever it stands
+// (before extended data or an embedded object), the owner in the common part.
 bool Transformer::IsPaperSpace(const View& v) const {
-  const EntityParts parts = PartsOf(v);
-  for (std::size_t i = v.begin + 1; i < parts.xdataBegin; ++i) {
-    if (parts.markers && i >= parts.bodyBegin) break;
-    if (v.Code(i) == 67) {
+  bool inBody = false, spaceSeen = false;
+  for (std::size_t i = v.begin + 1; i < v.end; ++i) {
+    const int code = v.Code(i);
+    if (code == 1001 || code == 101) break;
+    if (code == 67 && !spaceSeen) {
+      spaceSeen = true;
       long long space = 0;
       if (ParseInt(v.Value(i), space) && space == 1) return true;
-    } else if (v.Code(i) == 330 && !facts_.paperSpaceRecord.empty() &&
+    } else if (code == 330 && !inBody && !facts_.paperSpaceRecord.empty() &&
                SameName(Stripped(v.Value(i)), facts_.paperSpaceRecord)) {
       return true;
+    } else if (code == 100 && !inBody && !SameName(v.Value(i), "AcDbEntity")) {
+      inBody = true;
     }
   }
   return false;

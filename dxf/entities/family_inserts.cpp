@@ -63,17 +63,7 @@ std::string_view Trimmed(std::string_view s) {
 
 // A group of an entity's common part (layer, colour, ...), or empty.
 std::string_view HeadValue(const View& v, const EntityParts& parts, int code) {
-  const std::size_t end = parts.markers ? parts.bodyBegin : parts.xdataBegin;
-  for (std::size_t i = v.begin + 1; i < end; ++i) {
-    if (v.Code(i) == 102 && !v.Value(i).empty() && v.Value(i)[0] == '{') {
-      while (i + 1 < end && v.Code(i + 1) != 102)
-        ++i;
-      ++i;
-      continue;
-    }
-    if (v.Code(i) == code) return Trimmed(v.Value(i));
-  }
-  return {};
+  return Trimmed(CommonValue(v, parts, code));
 }
 
 bool IntIs(std::string_view text, long long value) {
@@ -149,6 +139,11 @@ void AttributeAsText(const View& v, Record& text) {
     if (code == 100 && i < parts.xdataBegin) {
       own = !SameName(v.Value(i), "AcDbEntity") && !SameName(v.Value(i), "AcDbText");
       if (!own) text.Add(RawPair{code, v.Value(i), v.LineOf(i)});
+      continue;
+    }
+    // The common groups, wherever the writer put them, stay with the text.
+    if (CommonSlot(code) >= 0 && i < parts.commonEnd) {
+      text.Add(RawPair{code, v.Value(i), v.LineOf(i)});
       continue;
     }
     const bool attributeGroup =

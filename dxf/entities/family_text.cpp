@@ -107,7 +107,7 @@ void LineText(const EntityContext& context, const View& whole, const AffineMap& 
 
   // The rest: the vertical alignment of TEXT; tag, prompt, flags and the
   // like of an attribute, as they were.
-  const EntityParts parts = PartsOf(v);
+  const EntityParts& parts = head.parts;
   if (type == "TEXT") {
     sink.Marker("AcDbText");
     if (v.Has(73)) w.Text(73, v.Text(73));

@@ -42,13 +42,14 @@ TEST(CommandLineTest, HelpAndVersionEndTheReadingWhereTheyStand) {
 
 TEST(CommandLineTest, TheAnglesAndEveryOption) {
   const CommandLine line =
-      Accepted({"-q", "--entities", "-g", "10", "20.5", "-30", "4e1", "-t", "a.dxf", "b.dxf",
+      Accepted({"-q", "--line-rule", "-n", "-g", "10", "20.5", "-30", "4e1", "-t", "a.dxf", "b.dxf",
                 "--transform", "c.dxf", "-", "--dir", "out", "120", "-.5"});
   EXPECT_EQ(line.mode, CommandMode::kRun);
   EXPECT_EQ(line.angleZY, 120.0L);
   EXPECT_EQ(line.angleZX, -0.5L);
   EXPECT_TRUE(line.quiet);
-  EXPECT_TRUE(line.entities);
+  EXPECT_TRUE(line.lineRule);
+  EXPECT_TRUE(line.noFiles);
   ASSERT_TRUE(line.hasGuesses);
   EXPECT_EQ(line.guesses[0], 10.0L);
   EXPECT_EQ(line.guesses[1], 20.5L);
@@ -67,7 +68,8 @@ TEST(CommandLineTest, DefaultsWithOnlyTheAngles) {
   EXPECT_EQ(line.mode, CommandMode::kRun);
   EXPECT_FALSE(line.hasGuesses);
   EXPECT_FALSE(line.quiet);
-  EXPECT_FALSE(line.entities);
+  EXPECT_FALSE(line.lineRule);
+  EXPECT_FALSE(line.noFiles);
   EXPECT_TRUE(line.transformations.empty());
   EXPECT_TRUE(line.folder.empty());
 }
@@ -93,13 +95,99 @@ TEST(CommandLineTest, DoubleDashEndsTheOptions) {
   EXPECT_TRUE(line.quiet);
   EXPECT_EQ(line.angleZY, -120.0L);
   EXPECT_EQ(line.angleZX, 0.0L);  // the grammar's: no mantissa digits is 0
-  EXPECT_FALSE(line.entities);
+  EXPECT_FALSE(line.lineRule);
 }
 
 TEST(CommandLineTest, FlagsMayBeRepeated) {
-  const CommandLine line = Accepted({"-q", "--quiet", "-e", "-e", "120", "120"});
+  const CommandLine line = Accepted({"-q", "--quiet", "-l", "-l", "-nn", "120", "120"});
   EXPECT_TRUE(line.quiet);
-  EXPECT_TRUE(line.entities);
+  EXPECT_TRUE(line.lineRule);
+  EXPECT_TRUE(line.noFiles);
+  // Entity by entity is the default: asking for it changes nothing.
+  const CommandLine entities = Accepted({"-e", "--entities", "120", "120"});
+  EXPECT_FALSE(entities.lineRule);
+}
+
+// The forms of getopt_long: combined flags, attached values, long prefixes
+// and "=VALUE"; numbers stay angles and values stay as typed.
+TEST(CommandLineTest, TheFormsOfGetoptLong) {
+  struct Case {
+    Args args;
+    bool quiet;
+    bool lineRule;
+    bool noFiles;
+    std::string folder;
+    std::size_t transformations;
+  };
+  const Case cases[] = {
+      {{"-qn", "120", "120"}, true, false, true, "", 0},
+      {{"-qe", "120", "120"}, true, false, false, "", 0},
+      {{"-nql", "120", "120"}, true, true, true, "", 0},
+      {{"-dout", "120", "120"}, false, false, false, "out", 0},
+      {{"-qdout", "120", "120"}, true, false, false, "out", 0},
+      {{"-qd", "-n", "120", "120"}, true, false, false, "-n", 0},
+      {{"-d-q", "120", "120"}, false, false, false, "-q", 0},
+      {{"--dir=a=b", "120", "120"}, false, false, false, "a=b", 0},
+      {{"--di", "out", "--qu", "--no", "--line", "120", "120"}, true, true, true, "out", 0},
+      {{"--d=out", "120", "120"}, false, false, false, "out", 0},
+      {{"-qtin.dxf", "-", "120", "120"}, true, false, false, "", 1},
+      {{"--tr=in.dxf", "out.dxf", "-120", "-120"}, false, false, false, "", 1},
+      {{"-tin.dxf", "-e", "-e", "120", "120"}, false, false, false, "", 1},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Accepted(c.args);
+    EXPECT_EQ(line.quiet, c.quiet) << c.args[0];
+    EXPECT_EQ(line.lineRule, c.lineRule) << c.args[0];
+    EXPECT_EQ(line.noFiles, c.noFiles) << c.args[0];
+    EXPECT_EQ(line.folder, c.folder) << c.args[0];
+    EXPECT_EQ(line.transformations.size(), c.transformations) << c.args[0];
+  }
+  const CommandLine attached = Accepted({"-g-10", "50", "-45", "45", "--hel"});
+  EXPECT_EQ(attached.mode, CommandMode::kHelp);
+  const CommandLine guessed = Accepted({"--guess=-10", "50", "-45", "4e1", "-1e2", "-.5"});
+  EXPECT_EQ(guessed.guesses[0], -10.0L);
+  EXPECT_EQ(guessed.guesses[3], 40.0L);
+  EXPECT_EQ(guessed.angleZY, -100.0L);
+  EXPECT_EQ(guessed.angleZX, -0.5L);
+  const CommandLine out = Accepted({"-t-x.dxf", "--", "120", "120"});
+  EXPECT_EQ(out.transformations[0].input, "-x.dxf");
+  EXPECT_EQ(out.transformations[0].output, "--");
+  EXPECT_EQ(Accepted({"--vers"}).mode, CommandMode::kVersion);
+  EXPECT_EQ(Accepted({"-qV"}).mode, CommandMode::kVersion);
+}
+
+void NoAction(OptionUse&) {}
+
+void TakeFolder(OptionUse& use) { use.line->folder = use.values[0]; }
+
+// Prefixes over a table where some names begin others.
+TEST(CommandLineTest, PrefixesOverAnotherTable) {
+  const OptionRow rows[] = {
+      {'\0', "line", "", true, "", NoAction, "x"},
+      {'\0', "line-rule", "", true, "", NoAction, "x"},
+      {'\0', "line-width", "W", false, "", TakeFolder, "x"},
+      {'x', "max", "", true, "", NoAction, "x"},
+  };
+  struct Case {
+    Args args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--line", "1", "2"}, ""},
+      {{"--line-w=5", "1", "2"}, ""},
+      {{"--line-", "1", "2"}, "l'opzione \"--line-\" e' ambigua: --line-rule, --line-width"},
+      {{"--li=3", "1", "2"}, "l'opzione \"--li\" e' ambigua: --line, --line-rule, --line-width"},
+      {{"--m", "1", "2"}, ""},
+      {{"--=3", "1", "2"}, "opzione sconosciuta \"--=3\""},
+      {{"--maxi", "1", "2"}, "opzione sconosciuta \"--maxi\""},
+      {{"-q", "1", "2"}, "opzione sconosciuta \"-q\""},
+      {{"--line-width", "4", "--line-wi=5", "1", "2"},
+       "l'opzione --line-width e' data piu' di una volta"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseCommandLine(c.args, rows).error, c.error) << c.args[0];
+  }
+  EXPECT_EQ(ParseCommandLine({"--line-wid=a b", "1", "2"}, rows).line.folder, "a b");
 }
 
 TEST(CommandLineTest, MistakesNameTheArgumentAndWhatIsWrong) {
@@ -110,10 +198,19 @@ TEST(CommandLineTest, MistakesNameTheArgumentAndWhatIsWrong) {
   const Case cases[] = {
       {{"--bogus", "120", "120"}, "opzione sconosciuta \"--bogus\""},
       {{"-x"}, "opzione sconosciuta \"-x\""},
-      {{"-qe", "120", "120"}, "opzione sconosciuta \"-qe\""},
+      {{"-qx", "120", "120"}, "opzione sconosciuta \"-x\" in \"-qx\""},
+      {{"-q\xc3\xa8", "120", "120"}, "opzione sconosciuta \"-q\xc3\xa8\""},
+      {{"--nonsense=-q", "120", "120"}, "opzione sconosciuta \"--nonsense=-q\""},
+      {{"--qu=yes", "120", "120"}, "l'opzione --quiet non prende valori: \"--qu=yes\""},
+      {{"-l", "-e", "120", "120"}, "l'opzione -e non si puo' usare insieme a -l"},
+      {{"--entities", "-ql", "120", "120"},
+       "l'opzione -l non si puo' usare insieme a --entities"},
+      {{"-dout", "--di=b", "120", "120"}, "l'opzione --dir e' data piu' di una volta"},
+      {{"-gx", "2", "3", "4", "120", "120"}, "il valore AZN di -g non e' un numero: \"x\""},
+      {{"-g1", "2", "3"}, "l'opzione -g vuole 4 valori (AZN ZEN AZD ZED), ne ha 3"},
+      {{"--transform=a.dxf"}, "l'opzione --transform vuole 2 valori (IN OUT), ne ha 1"},
+      {{"--dir="}, "l'opzione --dir ha un nome di cartella vuoto"},
       {{"--quiet=yes", "120", "120"}, "l'opzione --quiet non prende valori: \"--quiet=yes\""},
-      {{"--guess=1", "2", "3", "4", "120", "120"},
-       "l'opzione --guess vuole i suoi valori come argomenti separati, non \"--guess=1\""},
       {{"--what=1", "120", "120"}, "opzione sconosciuta \"--what=1\""},
       {{"120"}, "manca l'angolo ZX"},
       {{"-q"}, "mancano gli angoli ZY e ZX"},
@@ -163,10 +260,13 @@ TEST(CommandLineTest, UsageAndVersion) {
   EXPECT_EQ(usage.rfind(UsageLine().substr(0, 27), 0), 0u) << usage;
   // Every line ends in CR LF, and every option is told.
   EXPECT_EQ(usage.substr(usage.size() - 2), "\r\n");
-  for (const char* option : {"-g, --guess", "-t, --transform", "-e, --entities", "-d, --dir",
-                             "-q, --quiet", "-h, --help", "-V, --version", "--  "}) {
+  for (const OptionRow& row : CommandLineOptions()) {
+    const std::string option = std::string("  -") + row.shortName + ", --" +
+                               std::string(row.longName);
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
+  EXPECT_NE(usage.find("\r\n  --  "), std::string::npos);
+  EXPECT_NE(usage.find("\r\n  -d, --dir DIR       cartella"), std::string::npos) << usage;
   for (std::size_t at = usage.find('\n'); at != std::string::npos; at = usage.find('\n', at + 1)) {
     ASSERT_EQ(usage[at - 1], '\r');
   }

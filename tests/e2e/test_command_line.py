@@ -2,6 +2,7 @@
 what the dialogue writes, its mistakes and its failures, and the line the
 dialogue now adds on the standard error when a run-time error ends it."""
 import os
+import shutil
 import subprocess
 import time
 
@@ -108,7 +109,8 @@ class HelpAndVersion(CommandLineCase):
         self.assertTrue(usage.startswith(b"Uso: sarvin [opzioni] ZY ZX\r\n"), usage)
         for option in [b"-g, --guess AZN ZEN AZD ZED", b"-t, --transform IN OUT",
                        b"-e, --entities", b"-d, --dir DIR", b"-q, --quiet", b"-h, --help",
-                       b"-V, --version", b"punto come separatore decimale"]:
+                       b"-V, --version", b"-l, --line-rule", b"-n, --no-files",
+                       b"punto come separatore decimale"]:
             self.assertIn(option, usage)
         self.assertNotIn(b"\n", usage.replace(CRLF, b""))
         self.assertEqual(self.listing(), [])
@@ -177,7 +179,7 @@ class SameFilesAsTheDialogue(CommandLineCase):
                     # Small chunks put the threads to work on the drawing.
                     told, done = self.compare(zy, zx, guesses, {"in.dxf": data},
                                               (b"in.dxf", b"out.dxf"),
-                                              ["-t", "in.dxf", "out.dxf"],
+                                              ["-l", "-t", "in.dxf", "out.dxf"],
                                               env={"SARVIN_CHUNK": "1024", "SARVIN_THREADS": "3"})
                     self.assertEqual(done.stdout, told.file("sarvin.txt"))
                     self.assertEqual(done.stderr, told.stderr +
@@ -192,11 +194,12 @@ class SameFilesAsTheDialogue(CommandLineCase):
                 theirs = self.subfolder("c", {"in.dxf": SMALL_DXF})
                 told = self.dialogue(ours, dialogue_input(b"120", b"100", None, b"in.dxf", b""))
                 args = ["-q"] if quiet else []
-                done = self.cli(*args, "-t", "in.dxf", "-", "120", "100", folder=theirs)
+                done = self.cli(*args, "-l", "-t", "in.dxf", "-", "120", "100", folder=theirs)
                 self.assertEqual(done.code, 0, done.stderr)
+                # The transformed file alone: the report goes only to its file.
                 on_console = told.stdout.split(PROMPT_DXF_OUT, 1)[1]
-                report = b"" if quiet else told.file("sarvin.txt")
-                self.assertEqual(done.stdout, report + on_console)
+                self.assertEqual(done.stdout, on_console)
+                self.assertEqual(done.file("sarvin.txt"), told.file("sarvin.txt"))
                 self.assertEqual(self.listing(theirs), ["in.dxf", "sarvin.dxf", "sarvin.txt"])
                 if quiet:
                     self.assertEqual(done.stderr, b"")
@@ -248,7 +251,7 @@ class Options(CommandLineCase):
         self.assertEqual(plain.code, 0)
 
     def test_several_transformations_in_order(self):
-        result = self.cli("-t", "in.dxf", "a.dxf", "--transform", "big.dxf", "b.dxf",
+        result = self.cli("-l", "-t", "in.dxf", "a.dxf", "--transform", "big.dxf", "b.dxf",
                           "-t", "in.dxf", "c.dxf", "120", "100")
         self.assertEqual(result.code, 0, result.stderr)
         self.assertEqual(result.stderr.split(CRLF), [
@@ -257,7 +260,7 @@ class Options(CommandLineCase):
             b'sarvin: "in.dxf" trasformato in "c.dxf": 3 gruppi di coordinate riscritti',
             b""])
         self.assertEqual(result.file("a.dxf"), result.file("c.dxf"))
-        single = self.cli("-q", "-t", "big.dxf", "b1.dxf", "120", "100")
+        single = self.cli("-ql", "-t", "big.dxf", "b1.dxf", "120", "100")
         self.assertEqual(single.file("b1.dxf"), result.file("b.dxf"))
 
     def test_guesses_are_those_of_the_dialogue(self):
@@ -299,6 +302,152 @@ class Options(CommandLineCase):
             self.assertNotEqual(entities[1], data.split(b"\nENTITIES\n", 1)[1])
 
 
+class Forms(CommandLineCase):
+    """The arguments as getopt_long takes them, the transformer chosen, and
+    the files left out."""
+
+    def setUp(self):
+        super().setUp()
+        self.put("in.dxf", SMALL_DXF)
+
+    def run_in(self, name, *args):
+        folder = self.subfolder(name, {"in.dxf": SMALL_DXF})
+        os.mkdir(os.path.join(folder, "out"))
+        return self.cli(*args, folder=folder)
+
+    def tree(self, folder):
+        return sorted(os.path.relpath(os.path.join(top, name), folder)
+                      for top, _, names in os.walk(folder) for name in names)
+
+    def test_each_form_does_what_its_long_spelling_does(self):
+        cases = [
+            (["-qn", "-t", "in.dxf", "t.dxf"], ["-q", "--no-files", "--transform", "in.dxf",
+                                                   "t.dxf"]),
+            (["-qe", "-tin.dxf", "t.dxf"], ["--quiet", "--entities", "-t", "in.dxf", "t.dxf"]),
+            (["-qdout"], ["--quiet", "--dir", "out"]),
+            (["--qu", "--di=out", "--tr=in.dxf", "t.dxf"],
+             ["--quiet", "--dir", "out", "--transform", "in.dxf", "t.dxf"]),
+            (["-qlt", "in.dxf", "t.dxf"], ["--quiet", "--line-rule", "-t", "in.dxf", "t.dxf"]),
+            (["--g=40", "50", "40", "50", "-q"], ["-q", "--guess", "40", "50", "40", "50"]),
+        ]
+        for k, (short, long) in enumerate(cases):
+            with self.subTest(args=short):
+                a = self.run_in("a%d" % k, *short, "120", "100")
+                b = self.run_in("b%d" % k, *long, "120", "100")
+                self.assertEqual((a.code, a.stdout, a.stderr), (0, b"", b""))
+                self.assertEqual((b.code, b.stdout, b.stderr), (0, b"", b""))
+                self.assertEqual(self.tree(a.folder), self.tree(b.folder))
+                for name in self.tree(a.folder):
+                    self.assertEqual(a.file(name), b.file(name), name)
+        self.assertEqual(self.cli("--hel").stdout, self.cli("--help").stdout)
+        self.assertEqual(self.cli("--vers").stdout, VERSION)
+
+    def test_negative_angles_and_values_as_typed(self):
+        plain = self.run_in("a", "-qn", "-t", "in.dxf", "-", "--", "-120", "-100")
+        typed = self.run_in("b", "-qnt", "in.dxf", "-", "-120", "-100")
+        self.assertEqual((plain.code, typed.code), (0, 0))
+        self.assertEqual(plain.stdout, typed.stdout)
+        # A file named like an option, attached to its option or apart.
+        named = self.run_in("c", "-qn", "-t", "in.dxf", "-e", "-tin.dxf", "-x", "120", "100")
+        self.assertEqual(named.code, 0, named.stderr)
+        self.assertEqual(self.tree(named.folder), ["-e", "-x", "in.dxf"])
+        self.assertEqual(named.file("-e"), named.file("-x"))
+
+    def test_entity_by_entity_by_default(self):
+        default = self.cli("-t", "in.dxf", "a.dxf", "120", "100")
+        asked = self.cli("-qe", "-t", "in.dxf", "b.dxf", "120", "100")
+        rule = self.cli("-l", "-t", "in.dxf", "c.dxf", "120", "100")
+        self.assertEqual((default.code, asked.code, rule.code), (0, 0, 0))
+        self.assertEqual(default.stderr,
+                         b'sarvin: "in.dxf" trasformato in "a.dxf": 2 entita\' scritte\r\n')
+        self.assertEqual(default.file("a.dxf"), asked.file("b.dxf"))
+        self.assertEqual(rule.stderr, b'sarvin: "in.dxf" trasformato in "c.dxf": '
+                         b"%d gruppi di coordinate riscritti\r\n" % SMALL_GROUPS)
+        told = self.dialogue(self.folder, dialogue_input(b"120", b"100", None, b"in.dxf",
+                                                         b"d.dxf"))
+        self.assertEqual(told.code, 0)
+        self.assertEqual(rule.file("c.dxf"), told.file("d.dxf"))
+        self.assertNotEqual(default.file("a.dxf"), told.file("d.dxf"))
+
+    def test_line_rule_and_entities_together_are_a_mistake(self):
+        for args in [["-l", "-e"], ["-el"], ["--entities", "--line-rule"], ["--line", "--ent"]]:
+            with self.subTest(args=args):
+                result = self.cli(*args, "-t", "in.dxf", "out.dxf", "120", "100")
+                self.assertEqual((result.code, result.stdout), (2, b""))
+                self.assertIn(b"non si puo' usare insieme a", result.stderr)
+                self.assertEqual(self.listing(), ["in.dxf"])
+
+    def test_no_files(self):
+        full = self.run_in("a", "120", "100").file("sarvin.txt")
+        shutil.rmtree(self.path("a"))
+        for args in [["-n"], ["--no-files"], ["--no"], ["-n", "-d", "missing"]]:
+            with self.subTest(args=args):
+                result = self.cli(*args, "120", "100")
+                self.assertEqual((result.code, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, full)
+                self.assertEqual(self.listing(), ["in.dxf"])
+        # Nothing is written, so the drawing of an earlier run may be an input.
+        self.cli("-q", "120", "100")
+        drawn = self.cli("-qn", "-t", "sarvin.dxf", "again.dxf", "120", "100")
+        self.assertEqual((drawn.code, drawn.stderr), (0, b""))
+        self.assertEqual(self.listing(), ["again.dxf", "in.dxf", "sarvin.dxf", "sarvin.txt"])
+
+
+class StandardDescriptors(CommandLineCase):
+    """A standard descriptor closed at the start is never taken by a file; using
+    it fails as a closed one does (error 9)."""
+
+    FILES = ["out.dxf", "sarvin.dxf", "sarvin.txt"]
+
+    def closed(self, descriptors, args, stdin=b""):
+        command = 'exec "$0" "$@"' + "".join(" %d<&-" % d for d in descriptors)
+        completed = subprocess.run(["sh", "-c", command, sarvin_run.BINARY] + args,
+                                   input=stdin, cwd=self.folder, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, timeout=BOUND)
+        return sarvin_run.Result(self.folder, completed)
+
+    def written(self):
+        files = {}
+        for name in self.FILES:
+            with open(self.path(name), "rb") as f:
+                files[name] = f.read()
+            os.remove(self.path(name))
+        return files
+
+    def test_each_closed(self):
+        self.put("in.dxf", SMALL_DXF)
+        for rule in [[], ["-l"]]:
+            args = rule + ["-t", "in.dxf", "out.dxf", "120", "100"]
+            open_run = self.cli(*args)
+            expected = self.written()
+            for descriptors in [(0,), (2,), (0, 2), (0, 1, 2)]:
+                with self.subTest(rule=rule, descriptors=descriptors):
+                    quiet = ["-q"] if 1 in descriptors else []
+                    result = self.closed(descriptors, quiet + args)
+                    self.assertEqual(result.code, 0)
+                    self.assertEqual(result.stdout, b"" if quiet else open_run.stdout)
+                    self.assertEqual(result.stderr,
+                                     b"" if 2 in descriptors or quiet else open_run.stderr)
+                    self.assertEqual(self.written(), expected)
+        # The report cannot be shown on a closed standard output.
+        result = self.closed((1,), ["-t", "in.dxf", "out.dxf", "120", "100"])
+        self.assertEqual(result.code, 9)
+        self.assertEqual(result.stderr, b"sarvin: errore scrivendo lo standard output: "
+                         b"descrittore di file non valido (errore 9)\r\n")
+        self.assertFalse(result.exists("out.dxf"))
+
+    def test_standard_error_closed_in_the_dialogue(self):
+        # Codes written left-aligned: the line rule tells of them.
+        self.put("in.dxf", b"\n".join(line.lstrip() for line in SMALL_DXF.split(b"\n")))
+        answers = dialogue_input(b"120", b"100", None, b"in.dxf", b"out.dxf")
+        open_run = self.dialogue(self.folder, answers)
+        self.assertNotEqual(open_run.stderr, b"")
+        expected = self.written()
+        result = self.closed((2,), [], answers)
+        self.assertEqual((result.code, result.stdout), (open_run.code, open_run.stdout))
+        self.assertEqual(self.written(), expected)
+
+
 class Progress(CommandLineCase):
     """How far a long transformation has come, on a terminal only."""
 
@@ -310,7 +459,8 @@ class Progress(CommandLineCase):
             stderr = slave
         else:
             stderr = subprocess.PIPE
-        process = subprocess.Popen([sarvin_run.BINARY, "-t", "slow.dxf", "out.dxf", "120", "100"],
+        process = subprocess.Popen([sarvin_run.BINARY, "-l", "-t", "slow.dxf", "out.dxf", "120",
+                                    "100"],
                                    cwd=self.folder, stdout=subprocess.PIPE, stderr=stderr)
         with open(self.path("slow.dxf"), "wb") as fifo:
             half = len(BIG_DXF) // 2
@@ -353,7 +503,7 @@ class Interrupted(CommandLineCase):
     def test_an_interrupted_run_leaves_no_output(self):
         os.mkfifo(self.path("slow.dxf"))
         self.put("old.dxf", b"the user's old output")
-        process = subprocess.Popen([sarvin_run.BINARY, "-q", "-t", "slow.dxf", "old.dxf", "120",
+        process = subprocess.Popen([sarvin_run.BINARY, "-ql", "-t", "slow.dxf", "old.dxf", "120",
                                     "100"], cwd=self.folder, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         with open(self.path("slow.dxf"), "wb") as fifo:
@@ -486,7 +636,7 @@ class RunTimeFailures(CommandLineCase):
         self.put("old.dxf", b"the user's old output")
         for out in ["new.dxf", "old.dxf"]:
             with self.subTest(out=out):
-                result = self.failed(["-q", "-t", "in.dxf", "a.dxf", "-t", "bad.dxf", out, "120",
+                result = self.failed(["-ql", "-t", "in.dxf", "a.dxf", "-t", "bad.dxf", out, "120",
                                       "100"],
                                      106, b'"bad.dxf", riga 16: "1,5" non e\' un numero; usare il '
                                      b"punto come separatore decimale",
@@ -498,7 +648,7 @@ class RunTimeFailures(CommandLineCase):
                 self.assertFalse(os.path.exists(self.path("new.dxf")))
                 # The transformation before it is complete.
                 self.assertEqual(result.file("a.dxf"),
-                                 self.cli("-q", "-t", "in.dxf", "-", "120", "100").stdout)
+                                 self.cli("-ql", "-t", "in.dxf", "-", "120", "100").stdout)
                 self.assertEqual(sorted(n for n in self.listing() if n.startswith(".")), [])
 
     def test_entity_aware_failures(self):
@@ -527,7 +677,7 @@ class RunTimeFailures(CommandLineCase):
                 os.remove(self.path("first.dxf"))
 
     def test_a_full_device(self):
-        result = self.failed(["-q", "-t", "big.dxf", "/dev/full", "120", "100"], 28,
+        result = self.failed(["-ql", "-t", "big.dxf", "/dev/full", "120", "100"], 28,
                              b'errore scrivendo "/dev/full": il disco e\' pieno')
         self.assertTrue(result.exists("sarvin.txt"))
 

@@ -48,7 +48,7 @@ class Diagnosis(sarvin_run.SarvinCase):
         self.assertIn("Il file ha 2 righe", told[0])
         self.assertIn("(la prima alla riga 7)", told[0])
         self.assertIn("copiato senza modifiche", told[0])
-        self.assertIn("sarvin --entities", told[0])
+        self.assertIn("(sarvin -t IN OUT ZY ZX, senza --line-rule)", told[0])
 
     def test_other_forms_are_not_told_when_groups_were_rewritten(self):
         data = b"ENTITIES\n10\n1\n 10\n1\n 20\n2\n 30\n3\n"
@@ -67,7 +67,7 @@ class Diagnosis(sarvin_run.SarvinCase):
                                            "codice 10 non prosegue con i codici 20 e 30"))
         self.assertIn('(trovati " 20" e " 11")', told[0])
         self.assertIn("posizioni fisse", told[0])
-        self.assertIn("sarvin --entities", told[0])
+        self.assertIn("(sarvin -t IN OUT ZY ZX, senza --line-rule)", told[0])
 
     def test_many_mismatched_groups_are_told_a_few_then_counted(self):
         data = b"ENTITIES\n" + b" 10\n1\n 21\n2\n 30\n3\n" * 8

@@ -20,14 +20,18 @@ namespace sarvin {
 namespace {
 
 TEST(ReportLabel, FiftyFiveCharacters) {
-  for (int line = 1; line <= kReportValueLines; ++line) {
+  for (int line = 1; line <= kReportLengthOfZ; ++line) {
     EXPECT_EQ(ReportLabel(line).size(), 55u) << line;
   }
   EXPECT_EQ(ReportLabel(1), "Angolo tra gli assi ZY proiettati                      ");
   EXPECT_EQ(ReportLabel(4), "Azimut direzione perpendicolare al piano di proiezione ");
   EXPECT_EQ(ReportLabel(9), "Angolo tra retta di proiezione e piano di proiezione   ");
+  EXPECT_EQ(ReportLabel(kReportLengthOfX),
+            "Lunghezza del versore X proiettato                     ");
+  EXPECT_EQ(ReportLabel(kReportLengthOfZ),
+            "Lunghezza del versore Z proiettato                     ");
   EXPECT_TRUE(ReportLabel(0).empty());
-  EXPECT_TRUE(ReportLabel(10).empty());
+  EXPECT_TRUE(ReportLabel(kReportLengthOfZ + 1).empty());
 }
 
 // Each test runs in a folder of its own, where the report is written.
@@ -51,10 +55,12 @@ class ReportFile : public testing::Test {
   }
 
   // The report of a run with the given angles and every guess 45 degrees.
-  static std::string Run(long double zyDegrees, long double zxDegrees) {
+  static std::string Run(long double zyDegrees, long double zxDegrees,
+                         AxisRatios ratios = kEqualRatios) {
     FitRequest request;
     request.angleZYDegrees = zyDegrees;
     request.angleZXDegrees = zxDegrees;
+    request.ratios = ratios;
     const FitOutcome outcome = FitConfiguration(request);
     EXPECT_FALSE(outcome.Refused());
     return Written(outcome.configuration);
@@ -107,6 +113,29 @@ TEST_F(ReportFile, RightAngleRun) {
                               "Angolo tra retta di proiezione e piano di proiezione         45.000",
                               "",
                           }));
+}
+
+// The cabinet drawing: its three drawn lengths in place of line 8, the
+// configuration the one nearest the default start.
+TEST_F(ReportFile, UnequalLengthsRun) {
+  EXPECT_EQ(Run(90, 135, {0.5L, 1, 1}),
+            Lines({
+                "Angolo tra gli assi ZY proiettati                            90.000",
+                "Angolo tra gli assi ZX proiettati                           135.000",
+                "Angolo tra gli assi XY proiettati                           135.000",
+                "Azimut direzione perpendicolare al piano di proiezione       43.314",
+                "Zenit direzione perpendicolare al piano di proiezione        55.550",
+                "Azimut direzione di proiezione                               19.471",
+                "Zenit direzione di proiezione                                71.565",
+                "Lunghezza del versore X proiettato                            0.500",
+                "Lunghezza del versore Y proiettato                            1.000",
+                "Lunghezza del versore Z proiettato                            1.000",
+                "Angolo tra retta di proiezione e piano di proiezione         63.435",
+                "",
+            }));
+  // Equal lengths other than 1 give the report of equal lengths, the same
+  // configuration as lengths of 1.
+  EXPECT_EQ(Run(90, 135, {3, 3, 3}), Run(90, 135));
 }
 
 TEST_F(ReportFile, ThirdAngleIsNotReduced) {

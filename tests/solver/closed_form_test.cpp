@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -24,9 +25,20 @@ struct Pair {
 // Converging and non-converging pairs of the whole range, the isometric one,
 // pairs whose sum is below 180, and pairs near 180.
 const Pair kPairs[] = {
-    {120, 120},    {90, 135},     {170, 170},       {29.523L, 25.025L}, {115.659L, 17.314L},
-    {163.072L, 168.684L},         {14.86L, 91.264L}, {5, 5},            {175, 175},
-    {5, 175},      {175, 5},      {60, 30},         {100, 100},         {179, 1},
+    {120, 120},
+    {90, 135},
+    {170, 170},
+    {29.523L, 25.025L},
+    {115.659L, 17.314L},
+    {163.072L, 168.684L},
+    {14.86L, 91.264L},
+    {5, 5},
+    {175, 175},
+    {5, 175},
+    {175, 5},
+    {60, 30},
+    {100, 100},
+    {179, 1},
 };
 
 // The fit's own targets for the pair, as the dialogue sets them up.
@@ -95,11 +107,16 @@ void ExpectDrawsTheTripod(const ExactConfiguration& c, const DrawnTripod& drawn,
                           const std::string& what) {
   const std::array<Vec3, 3> p = ProjectedAxes(c);
   const DrawnAxis a[3] = {drawn.x, drawn.y, drawn.z};
+  // Relative to the lengths, for axes drawn longer than 1.
+  long double size[3];
+  for (int i = 0; i < 3; ++i)
+    size[i] = std::max(1.0L, hypotl(a[i].u, a[i].v));
   for (int i = 0; i < 3; ++i) {
-    EXPECT_NEAR(Dot(p[i], Normal(c)), 0, 1e-15L) << what << " axis " << i;
+    EXPECT_NEAR(Dot(p[i], Normal(c)), 0, 1e-15L * size[i]) << what << " axis " << i;
     for (int j = i; j < 3; ++j) {
       const long double expected = a[i].u * a[j].u + a[i].v * a[j].v;
-      EXPECT_NEAR(Dot(p[i], p[j]), expected, 1e-15L) << what << " axes " << i << j;
+      EXPECT_NEAR(Dot(p[i], p[j]), expected, 1e-15L * size[i] * size[j])
+          << what << " axes " << i << j;
     }
   }
 }
@@ -120,7 +137,7 @@ long double Resultant(const DrawnTripod& drawn) {
 TEST(ClosedForm, EightSetsAreExactAndDistinct) {
   for (const Pair pair : kPairs) {
     const DrawnTripod drawn = DrawnFor(pair);
-    ASSERT_FALSE(DrawnAxesCollinear(drawn)) << NameOf(pair);
+    ASSERT_FALSE(DirectionGrazesPlane(drawn)) << NameOf(pair);
     const auto all = ExactConfigurations(drawn);
     for (int k = 0; k < 8; ++k) {
       const std::string what = NameOf(pair) + " set " + std::to_string(k);
@@ -129,8 +146,8 @@ TEST(ClosedForm, EightSetsAreExactAndDistinct) {
       EXPECT_NEAR(1 / all[k].scale, sqrtl(2 / (3 - Resultant(drawn))), 1e-15L) << what;
       EXPECT_NEAR(all[k].scale * all[k].scale, AxisSpread(drawn), 1e-17L) << what;
       for (int j = 0; j < k; ++j) {
-        const long double sameness = Dot(Normal(all[k]), Normal(all[j])) +
-                                     Dot(Direction(all[k]), Direction(all[j]));
+        const long double sameness =
+            Dot(Normal(all[k]), Normal(all[j])) + Dot(Direction(all[k]), Direction(all[j]));
         // Mirror images share their normal only where the drawing is the
         // isometric one, whose two mirror images are one plane.
         if (pair.zy != 120 || pair.zx != 120) {
@@ -239,7 +256,7 @@ TEST(ClosedForm, CollinearDrawings) {
   };
   for (const Case& c : cases) {
     const DrawnTripod drawn = DrawnFor(c.pair);
-    EXPECT_EQ(DrawnAxesCollinear(drawn), c.collinear) << NameOf(c.pair);
+    EXPECT_EQ(DirectionGrazesPlane(drawn), c.collinear) << NameOf(c.pair);
     if (!c.collinear) {
       for (const ExactConfiguration& set : ExactConfigurations(drawn))
         ExpectDrawsTheTripod(set, drawn, NameOf(c.pair));
@@ -248,16 +265,72 @@ TEST(ClosedForm, CollinearDrawings) {
   // Just off the tolerance the fit's own error of the exact sets is still
   // within the error of a converged search. (Not where two ends coincide: the
   // fit error divides by their distance, some 1e-18.)
-  for (const Pair pair : {Pair{180, 180.2L}, Pair{179.9L, 179.9L}, Pair{0.1L, 0.1L},
-                          Pair{0.2L, 179.8L}}) {
+  for (const Pair pair :
+       {Pair{180, 180.2L}, Pair{179.9L, 179.9L}, Pair{0.1L, 0.1L}, Pair{0.2L, 179.8L}}) {
     for (const ExactConfiguration& set : ExactConfigurations(DrawnFor(pair)))
       EXPECT_LT(FitErrorAt(pair, set), 1e-4L) << NameOf(pair);
   }
   const long double inf = std::numeric_limits<long double>::infinity();
   const long double nan = std::numeric_limits<long double>::quiet_NaN();
-  EXPECT_TRUE(DrawnAxesCollinear(DrawnTripod{{nan, nan}, {0, 1}, {1, 0}}));
-  EXPECT_TRUE(DrawnAxesCollinear(DrawnTripod{{inf, 0}, {0, 1}, {1, 0}}));
-  EXPECT_TRUE(DrawnAxesCollinear(DrawnTripod{{0, 0}, {0, 0}, {0, 0}}));
+  EXPECT_TRUE(DirectionGrazesPlane(DrawnTripod{{nan, nan}, {0, 1}, {1, 0}}));
+  EXPECT_TRUE(DirectionGrazesPlane(DrawnTripod{{inf, 0}, {0, 1}, {1, 0}}));
+  EXPECT_TRUE(DirectionGrazesPlane(DrawnTripod{{0, 0}, {0, 0}, {0, 0}}));
+}
+
+// Axes of any lengths: every set draws them, the squared sine of the angle
+// between its direction and its plane is the grazing measure, and a drawing
+// scaled as a whole keeps that measure and the sets, its scale scaled.
+TEST(ClosedForm, AxesOfAnyLengths) {
+  struct Lengths {
+    Pair pair;
+    long double x, y, z;
+  };
+  const Lengths cases[] = {
+      {{90, 135}, 0.5L, 1, 1},        {{97, 132}, 0.5L, 1, 1}, {{120, 120}, 1, 1, 0.7L},
+      {{100, 130}, 1.3L, 0.8L, 1.1L}, {{90, 135}, 800, 1, 1},  {{60, 30}, 1, 1.1L, 1},
+      {{0, 120}, 0.5L, 1, 1},  // Y drawn on Z
+  };
+  for (const Lengths& c : cases) {
+    const DrawnTripod unit = DrawnFor(c.pair);
+    const auto scaled = [&](long double k) {
+      return DrawnTripod{{unit.x.u * c.x * k, unit.x.v * c.x * k},
+                         {unit.y.u * c.y * k, unit.y.v * c.y * k},
+                         {unit.z.u * c.z * k, unit.z.v * c.z * k}};
+    };
+    const DrawnTripod drawn = scaled(1);
+    const std::string name = NameOf(c.pair) + " lengths " + std::to_string(double(c.x)) + " " +
+                             std::to_string(double(c.y)) + " " + std::to_string(double(c.z));
+    ASSERT_FALSE(DirectionGrazesPlane(drawn)) << name;
+    const long double grazing = GrazingSquaredSine(drawn);
+    const auto all = ExactConfigurations(drawn);
+    for (int k = 0; k < 8; ++k) {
+      const std::string what = name + " set " + std::to_string(k);
+      ExpectDrawsTheTripod(all[k], drawn, what);
+      const long double sine = Dot(Normal(all[k]), Direction(all[k]));
+      EXPECT_NEAR(sine * sine / grazing, 1, 1e-15L) << what;
+    }
+    for (const long double k : {1e-3L, 1e3L}) {
+      const DrawnTripod other = scaled(k);
+      EXPECT_NEAR(GrazingSquaredSine(other) / grazing, 1, 1e-16L) << name << " by " << double(k);
+      const auto otherSets = ExactConfigurations(other);
+      for (int j = 0; j < 8; ++j) {
+        EXPECT_NEAR(Dot(Normal(otherSets[j]), Normal(all[j])), 1, 1e-17L) << name;
+        EXPECT_NEAR(Dot(Direction(otherSets[j]), Direction(all[j])), 1, 1e-17L) << name;
+        EXPECT_NEAR(otherSets[j].scale / (k * all[j].scale), 1, 1e-17L) << name;
+      }
+    }
+  }
+  // The same limit as a spread of 4e-6 for unit axes; one long axis reaches
+  // it too, at any scale.
+  const DrawnTripod cabinet = DrawnFor(Pair{90, 135});
+  for (const long double k : {1.0L, 1e-3L, 1e3L}) {
+    for (const auto& [x, grazes] : {std::pair{866.0L, false}, std::pair{866.05L, true}}) {
+      const DrawnTripod drawn{{cabinet.x.u * x * k, cabinet.x.v * x * k},
+                              {cabinet.y.u * k, cabinet.y.v * k},
+                              {cabinet.z.u * k, cabinet.z.v * k}};
+      EXPECT_EQ(DirectionGrazesPlane(drawn), grazes) << double(x) << " by " << double(k);
+    }
+  }
 }
 
 // The fit's own error of the closed form: the centre at 1e10 leaves a residue of
@@ -267,7 +340,7 @@ TEST(ClosedForm, FitErrorOverTheWholeRange) {
     for (int zx = 5; zx <= 175; zx += 5) {
       const Pair pair{static_cast<long double>(zy), static_cast<long double>(zx)};
       const DrawnTripod drawn = DrawnFor(pair);
-      ASSERT_FALSE(DrawnAxesCollinear(drawn)) << NameOf(pair);
+      ASSERT_FALSE(DirectionGrazesPlane(drawn)) << NameOf(pair);
       const long double residual =
           FitErrorAt(pair, NearestExactConfiguration(drawn, DefaultStart()));
       EXPECT_LT(residual, 1e-5L) << NameOf(pair);
