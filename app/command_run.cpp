@@ -1,19 +1,24 @@
 #include "app/command_run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 
 #include "app/command_line.h"
 #include "app/error_explanation.h"
 #include "app/progress.h"
 #include "app/standard_error.h"
 #include "dxf/config_drawing.h"
+#include "dxf/entities/entity_error.h"
 #include "dxf/entities/entity_transformer.h"
 #include "dxf/transformer.h"
+#include "pictures/config_picture.h"
+#include "pictures/drawing_picture.h"
 #include "projection/fit_configuration.h"
 #include "projection/parallel_map.h"
 #include "projection/report.h"
@@ -134,7 +139,7 @@ int RefuseArguments(const std::string& problem) {
 // opened, every output checked and begun beside its destination, and the
 // report and drawing of this run kept off the inputs.
 std::vector<Job> Prepare(const CommandLine& line, const std::string& reportName,
-                         const std::string& drawingName) {
+                         const std::string& drawingName, Replacement& picture) {
   std::vector<Job> jobs(line.transformations.size());
   std::vector<platform::FileId> inputs;
   for (std::size_t k = 0; k < jobs.size(); ++k) {
@@ -174,7 +179,58 @@ std::vector<Job> Prepare(const CommandLine& line, const std::string& reportName,
     }
     if (!job.output.temporary.empty()) ShownNames().push_back({job.output.temporary, name});
   }
+  if (!line.picture.empty()) {
+    // Not one of this run's other outputs either, by name or by the file
+    // a name reaches.
+    const std::string& name = line.picture;
+    platform::FileId id;
+    const bool exists = IdOfName(name, id);
+    for (const std::string& other : {reportName, drawingName}) {
+      platform::FileId otherId;
+      if (name == other || (exists && IdOfName(other, otherId) && otherId == id)) {
+        Fail(Facts(kErrorSharingViolation, FailedAction::kCreateForWriting, name));
+      }
+    }
+    for (const Job& job : jobs) {
+      platform::FileId otherId;
+      if (!job.toStandardOutput && exists && IdOfName(job.output.destination, otherId) &&
+          otherId == id) {
+        Fail(Facts(kErrorSharingViolation, FailedAction::kCreateForWriting, name));
+      }
+    }
+    if (const int error = BeginReplacement(name, inputs, picture)) {
+      Fail(Facts(error, FailedAction::kCreateForWriting, name));
+    }
+    if (!picture.temporary.empty()) ShownNames().push_back({picture.temporary, name});
+  }
   return jobs;
+}
+
+// Writes the whole text to the picture being written, then puts it in place.
+void WritePicture(Replacement& picture, const std::string& shownName, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(picture.fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(Facts(errno, FailedAction::kWrite, shownName));
+    done += static_cast<std::size_t>(n);
+  }
+  if (const int error = CommitReplacement(picture)) {
+    Fail(Facts(error, FailedAction::kClose, shownName));
+  }
+}
+
+// A file of no name for the flat drawing a picture is made from: it is gone
+// whatever way the run ends.
+int AnonymousFile() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string where = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  const int fd = open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = where + "/.sarvin-XXXXXX";
+  const int named = mkostemp(name.data(), O_CLOEXEC);
+  if (named >= 0) unlink(name.c_str());
+  return named;
 }
 
 std::string Destination(const Job& job) {
@@ -209,21 +265,72 @@ std::string EntityFailureMessage(const Job& job, const entities::EntityOutcome& 
   return "sarvin: " + where + ": " + told + " " + number;
 }
 
-void TransformByEntities(const Configuration& configuration, Job& job, bool quiet) {
-  const AffineMap map = ParallelMapOf(configuration);
+void TellEntityFailure(const Job& job, const entities::EntityOutcome& outcome) {
+  TellOnStandardError(EntityFailureMessage(job, outcome));
+  EndRun(outcome.errorNumber != 0 ? outcome.errorNumber : EIO);
+}
+
+void TellLeftOut(const Job& job, const entities::EntityOutcome& outcome) {
+  const std::string leftOut = entities::LeftOutLine(outcome);
+  if (!leftOut.empty())
+    TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + ": " + leftOut);
+}
+
+// The drawing as a picture: the transformer writes it flat, curves as
+// ellipses, to a file of no name, and the picture is read off that.
+void TransformToPicture(const Configuration& configuration, Job& job, bool quiet) {
+  const AffineMap map = FlatMap(ParallelMapOf(configuration));
+  const int outputFd = job.toStandardOutput ? kStandardOutput : job.output.fd;
+  const int flatFd = AnonymousFile();
+  if (flatFd < 0) Fail(Facts(errno, FailedAction::kCreateForWriting, "(file temporaneo)"));
+  entities::EntityOutcome outcome;
+  entities::EntityOptions options;
+  options.ellipses = true;
+  {
+    const ProgressWatch watch(QuotedForMessage(job.asked->input), flatFd, job.inputSize);
+    outcome = entities::TransformEntities(job.inputFd, flatFd, map, options);
+  }
+  if (!outcome.ok) TellEntityFailure(job, outcome);
+  pictures::DrawingPictureOutcome drawn;
+  try {
+    if (lseek(flatFd, 0, SEEK_SET) != 0) entities::ThrowSystem(errno, "errore di lettura");
+    drawn = pictures::WriteDrawingPicture(flatFd, outputFd);
+  } catch (const entities::EntityError& e) {
+    close(flatFd);
+    Fail(Facts(e.number != 0 ? e.number : EIO, FailedAction::kWrite, job.asked->output));
+  }
+  close(flatFd);
+  TellLeftOut(job, outcome);
+  const std::string in = QuotedForMessage(job.asked->input);
+  if (!drawn.notDrawn.empty()) {
+    std::string line = "sarvin: " + in + ": entita' che l'immagine non sa disegnare:";
+    bool first = true;
+    for (const auto& [type, count] : drawn.notDrawn) {
+      line += (first ? " " : ", ") + type + " " + std::to_string(count);
+      first = false;
+    }
+    TellOnStandardError(line);
+  }
+  if (drawn.drawn == 0) {
+    TellOnStandardError("sarvin: " + in + ": Attenzione: nel disegno non c'e' nulla da "
+                        "disegnare; l'immagine " + Destination(job) + " e' vuota");
+  }
+  if (!quiet) {
+    TellOnStandardError("sarvin: " + in + " trasformato " + Destination(job) + ": " +
+                        std::to_string(drawn.drawn) + " entita' disegnate");
+  }
+}
+
+void TransformByEntities(const Configuration& configuration, Job& job, bool quiet, bool flat) {
+  const AffineMap map = flat ? FlatMap(ParallelMapOf(configuration)) : ParallelMapOf(configuration);
   const int outputFd = job.toStandardOutput ? kStandardOutput : job.output.fd;
   entities::EntityOutcome outcome;
   {
     const ProgressWatch watch(QuotedForMessage(job.asked->input), outputFd, job.inputSize);
     outcome = entities::TransformEntities(job.inputFd, outputFd, map);
   }
-  if (!outcome.ok) {
-    TellOnStandardError(EntityFailureMessage(job, outcome));
-    EndRun(outcome.errorNumber != 0 ? outcome.errorNumber : EIO);
-  }
-  const std::string leftOut = entities::LeftOutLine(outcome);
-  if (!leftOut.empty())
-    TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + ": " + leftOut);
+  if (!outcome.ok) TellEntityFailure(job, outcome);
+  TellLeftOut(job, outcome);
   if (!quiet) {
     TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + " trasformato " +
                         Destination(job) + ": " + std::to_string(outcome.entitiesWritten) +
@@ -262,7 +369,8 @@ bool ReportShown(const CommandLine& line) {
 int Run(const CommandLine& line, const ParallelOptions& parallel) {
   const std::string reportName = InFolder(line.folder, kReportFileName);
   const std::string drawingName = InFolder(line.folder, kConfigurationDrawingName);
-  std::vector<Job> jobs = Prepare(line, reportName, drawingName);
+  Replacement picture;
+  std::vector<Job> jobs = Prepare(line, reportName, drawingName, picture);
 
   FitRequest request;
   request.angleZYDegrees = line.angleZY;
@@ -289,6 +397,8 @@ int Run(const CommandLine& line, const ParallelOptions& parallel) {
     // The report for the console alone: its file goes nowhere.
     WriteReport(configuration, std::string(kNullDevice), true);
   }
+  if (!line.picture.empty())
+    WritePicture(picture, line.picture, pictures::ConfigurationPicture(configuration));
 
   for (Job& job : jobs) {
     if (job.toStandardOutput) {
@@ -298,8 +408,10 @@ int Run(const CommandLine& line, const ParallelOptions& parallel) {
     }
     if (line.lineRule) {
       TransformByLineRule(configuration, job, line.quiet, parallel);
+    } else if (IsPictureName(job.asked->output)) {
+      TransformToPicture(configuration, job, line.quiet);
     } else {
-      TransformByEntities(configuration, job, line.quiet);
+      TransformByEntities(configuration, job, line.quiet, line.flat);
     }
     if (job.toStandardOutput) continue;
     if (const int error = CommitReplacement(job.output)) {

@@ -25,9 +25,9 @@ struct Box {
   double left, top, right, bottom;
 };
 constexpr Box kTripodBox{20, 36, 190, 128};
-constexpr Box kSpaceBox{20, 146, 190, 236};
-constexpr double kTableTop = 250;
-constexpr double kRowHeight = 5;
+constexpr Box kSpaceBox{20, 146, 190, 230};
+constexpr double kTableTop = 246;
+constexpr double kRowHeight = 4.6;
 
 struct P2 {
   double x = 0, y = 0;
@@ -230,6 +230,20 @@ void Tripod(Svg& svg, const Configuration& configuration) {
     const std::string style = "fill=\"" + std::string(kAxisColour[k]) + "\" dy=\"0.35em\"";
     svg.Label(Along(o, fit(ends[k]), 4.5), kAxisName[k], style);
   }
+  // The drawn length of a unit segment of each axis, as the report tells it
+  // (its one projected length, or the three lengths), beside the middle of
+  // the axis.
+  const std::vector<int> values = ReportValuesOf(configuration);
+  const bool equal = std::find(values.begin(), values.end(), 8) != values.end();
+  svg.Raw("</g>\n<g id=\"lunghezze\" font-size=\"3.2\" text-anchor=\"middle\">\n");
+  for (int k = 0; k < 3; ++k) {
+    const P2 end = fit(ends[k]);
+    const double dx = end.x - o.x, dy = end.y - o.y, n = std::hypot(dx, dy);
+    if (!(n > 0)) continue;
+    const P2 at{o.x + 0.62 * dx + 3.5 * dy / n, o.y + 0.62 * dy - 3.5 * dx / n};
+    svg.Label(at, Fixed(ReportValue(configuration, equal ? 8 : kReportLengthOfX + k)),
+              "fill=\"" + std::string(kAxisColour[k]) + "\" dy=\"0.35em\"");
+  }
   svg.Raw("</g>\n");
 }
 
@@ -376,12 +390,14 @@ void Space(Svg& svg, const Configuration& c) {
 
 void Table(Svg& svg, const Configuration& configuration) {
   svg.Raw("<g id=\"valori\" font-size=\"3.4\">\n");
-  for (int line = 1; line <= kReportValueLines; ++line) {
-    const double y = kTableTop + (line - 1) * kRowHeight;
-    if (line % 2 == 1) {
+  const std::vector<int> values = ReportValuesOf(configuration);
+  for (std::size_t row = 0; row < values.size(); ++row) {
+    const int line = values[row];
+    const double y = kTableTop + static_cast<double>(row) * kRowHeight;
+    if (row % 2 == 0) {
       svg.Raw("<rect x=\"18\"");
       svg.Attr("y", y - 3.6);
-      svg.Raw(" width=\"174\" height=\"5\" fill=\"#eef2f6\"/>\n");
+      svg.Raw(" width=\"174\" height=\"4.6\" fill=\"#eef2f6\"/>\n");
     }
     svg.Label({20, y}, Trimmed(ReportLabel(line)), "fill=\"#222222\"");
     svg.Label({190, y}, Fixed(ReportValue(configuration, line)),
@@ -418,7 +434,7 @@ std::string ConfigurationPicture(const Configuration& configuration) {
   svg.Raw("<text x=\"20\" y=\"142\" font-size=\"4.5\" fill=\"#111111\">"
           "Configurazione nello spazio</text>\n");
   Space(svg, configuration);
-  svg.Raw("<text x=\"20\" y=\"243\" font-size=\"4.5\" fill=\"#111111\">Valori</text>\n");
+  svg.Raw("<text x=\"20\" y=\"239\" font-size=\"4.5\" fill=\"#111111\">Valori</text>\n");
   Table(svg, configuration);
   svg.Raw("</svg>\n");
   return std::move(svg.Text());

@@ -261,8 +261,10 @@ TEST(CommandLineTest, UsageAndVersion) {
   // Every line ends in CR LF, and every option is told.
   EXPECT_EQ(usage.substr(usage.size() - 2), "\r\n");
   for (const OptionRow& row : CommandLineOptions()) {
-    const std::string option = std::string("  -") + row.shortName + ", --" +
-                               std::string(row.longName);
+    // A long name alone stands where the short one and its comma would.
+    const std::string option =
+        (row.shortName != '\0' ? std::string("  -") + row.shortName + ", --" : "      --") +
+        std::string(row.longName);
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_NE(usage.find("\r\n  --  "), std::string::npos);
