@@ -377,6 +377,7 @@ int Run(const CommandLine& line, const ParallelOptions& parallel) {
   request.angleZXDegrees = line.angleZX;
   request.guessesGiven = line.hasGuesses;
   request.guessDegrees = line.guesses;
+  request.ratios = line.ratios;
   const FitOutcome outcome = FitConfiguration(request);
   if (outcome.Refused()) {
     AbandonAllReplacements();
