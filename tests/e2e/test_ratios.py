@@ -223,7 +223,8 @@ class Drawings(CommandLineCase):
             with self.subTest(args=args):
                 self.put("tripod.dxf", TRIPOD)
                 result = self.cli("-t", "tripod.dxf", "out.dxf", *args)
-                self.assertEqual((result.code, result.stdout, result.stderr), (1, message, b""))
+                # On the command line a refusal goes to the standard error.
+                self.assertEqual((result.code, result.stdout, result.stderr), (1, b"", message))
                 self.assertEqual(self.listing(), ["tripod.dxf"])
 
     def test_mistakes_of_ratios_and_presets(self):
