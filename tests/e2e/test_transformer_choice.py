@@ -7,8 +7,7 @@ with the transformer expected (-l or -e): the dialogue's output must be the
 command line's byte for byte, its standard output the dialogue's usual one,
 and its exit code 0; a file the entity-aware transformer refuses ends the
 dialogue with that run-time error and leaves no output. The shared samples
-join the table when their folder is there (under CI=true their absence is a
-failure, elsewhere the test is skipped).
+have a table of their own (test_transformer_choice_samples.py).
 """
 import os
 
@@ -89,44 +88,7 @@ FIXTURES = [
     ("binary", b"AutoCAD Binary DXF\r\n\x1a\x00" + bytes(range(40)), "DXF binario"),
 ]
 
-# Per shared sample: the reason told, or LINE_RULE.
-SAMPLES = {
-    "assimp_PinkEggFromLW.dxf": "in un'altra forma (\"13\" alla riga 31)",
-    "assimp_issue_2229.dxf": "entita' VIEWPORT",
-    "assimp_lineTest.dxf": "in un'altra forma (\"10\" alla riga 115)",
-    "assimp_wuson.dxf": "entita' INSERT",
-    "dxfparser_api-cw750-details.dxf": "entita' LWPOLYLINE",
-    "dxfparser_polylines.dxf": "in un'altra forma (\"10\" alla riga 23)",
-    "ezdxf_3dface.dxf": "entita' TEXT",
-    "ezdxf_AC1003_LINE_Example.dxf": "punti 2-D o gruppi di coordinate incompleti",
-    "ezdxf_Leica_Disto_S910.dxf": "in un'altra forma (\"10\" alla riga 395)",
-    "ezdxf_Minimal_DXF_AC1021.dxf": "la sezione OBJECTS dopo ENTITIES",
-    "ezdxf_POLI-ALL210_12.DXF": "spessore (codice 39, riga 975)",
-    "ezdxf_R12_with_trash_beyond_EOF.dxf": "entita' CIRCLE",
-    "ezdxf_cc_dxflib.dxf": "la sezione OBJECTS dopo ENTITIES",
-    "ezdxf_empty_handles.dxf": "in un'altra forma (\"10\" alla riga 51)",
-    "ezdxf_insert_bricscad_level_1.dxf": "entita' INSERT",
-    "ezdxf_small_r13.dxf": "polilinee 2-D (POLYLINE alla riga 1439",
-    "ixmilia_t.r12.dxf": LINE_RULE,
-    "ixmilia_t.r2013.dxf": "la sezione OBJECTS dopo ENTITIES",
-    "ixmilia_t.r9.dxf": "punti 2-D o gruppi di coordinate incompleti (codice 10 alla riga 545",
-    "netdxf_sample.dxf": "entita' ARC",
-    "npmdxf_Ceco.NET-Architecture-Tm-53.dxf": "entita' ARC",
-    "npmdxf_floorplan.dxf": "entita' TEXT",
-    "npmdxf_issue42.dxf": "entita' ARC",
-    "npmdxf_issue53.dxf": "entita' SPLINE",
-    "npmdxf_lines.dxf": "punti 2-D o gruppi di coordinate incompleti (codice 10 alla riga 2665",
-    "npmdxf_openscad_export.dxf": "punti 2-D o gruppi di coordinate incompleti",
-    "npmdxf_points.dxf": "punti 2-D o gruppi di coordinate incompleti (codice 10 alla riga 2663",
-    "npmdxf_polyfacemesh.dxf": "la sezione OBJECTS dopo ENTITIES",
-    "npmdxf_supported_entities.dxf": "entita' LWPOLYLINE",
-    "npmdxf_threeDFaces.dxf": "in un'altra forma (\"10\" alla riga 9)",
-}
-
-SAMPLE_FOLDER = os.path.join(os.environ.get("SARVIN_SHARED", "../../../shared"), "dxf-samples")
-
-
-class TransformerChoice(sarvin_run.SarvinCase):
+class ChoiceCase(sarvin_run.SarvinCase):
 
     def check(self, source, reason):
         """The dialogue on source against the command line with the
@@ -165,6 +127,9 @@ class TransformerChoice(sarvin_run.SarvinCase):
             expected.add("in.dxf")
         self.assertEqual(set(os.listdir(self.folder)), expected)
 
+
+class TransformerChoice(ChoiceCase):
+
     def test_fixtures(self):
         for name, data, reason in FIXTURES:
             with self.subTest(fixture=name):
@@ -180,18 +145,6 @@ class TransformerChoice(sarvin_run.SarvinCase):
         out = result.file("out.dxf").split(b"\r\n")
         self.assertEqual(len(out), EXACT.count(b"\n") + 1)
         self.assertRegex(out[out.index(b" 10") + 1], rb"^-?\d+\.\d{6}$")
-
-    def test_samples(self):
-        if not os.path.isdir(SAMPLE_FOLDER):
-            if os.environ.get("CI") == "true":
-                self.fail("no DXF samples at " + SAMPLE_FOLDER)
-            self.skipTest("no DXF samples at " + SAMPLE_FOLDER)
-        present = sorted(name for name in os.listdir(SAMPLE_FOLDER)
-                         if name.lower().endswith(".dxf"))
-        self.assertEqual(present, sorted(SAMPLES))
-        for name in present:
-            with self.subTest(sample=name):
-                self.check(os.path.abspath(os.path.join(SAMPLE_FOLDER, name)), SAMPLES[name])
 
 
 if __name__ == "__main__":
