@@ -39,6 +39,7 @@
 
 #include "dxf/entities/entity_sink.h"
 #include "dxf/entities/record.h"
+#include "dxf/entities/survey.h"
 #include "geometry/affine_map.h"
 
 namespace sarvin::entities {
@@ -97,10 +98,19 @@ struct EntityOutcome {
   std::vector<std::pair<std::string, std::uint64_t>> leftOut;  // by type
 };
 
+// How a transformation is asked for.
+struct EntityOptions {
+  // The most entities the drawing may expand into through its block
+  // references (the estimated output may grow with it): a drawing above it
+  // is refused before anything is written.
+  std::uint64_t maxEntities = kDefaultMaxEntities;
+};
+
 // Reads the DXF file on inputFd (a regular file: it is read more than once)
 // and writes its image under the map on outputFd. When !ok the output holds
 // nothing a reader should take for a drawing; the caller discards it.
-EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map);
+EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map,
+                                const EntityOptions& options = {});
 
 // The standard-error line counting the entities left out, empty when none.
 std::string LeftOutLine(const EntityOutcome& outcome);
