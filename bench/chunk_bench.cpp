@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dxf/direct_chunk.h"
+#include "projection/fit_configuration.h"
 #include "textio/text_file.h"
 
 namespace {
@@ -42,17 +43,10 @@ std::string Drawing(std::size_t bytes) {
   return text;
 }
 
+// The map of the usual isometric drawing, as the program builds it.
 PointMap SomeProjection() {
-  PointMap p;
-  p.centre = sarvin::Vec3{-4.1e9L, 5.7e9L, 7.1e9L};
-  p.plane = sarvin::Plane{0.41L, -0.57L, 0.71L, 3.0L};
-  for (int i = 0; i < 16; ++i)
-    p.matrix.e[i] = 0.1L * (i + 1);
-  p.matrix.e[12] = 0;
-  p.matrix.e[13] = 0;
-  p.matrix.e[14] = 0;
-  p.matrix.e[15] = 1;
-  return p;
+  const sarvin::FitOutcome outcome = sarvin::FitConfiguration(sarvin::FitRequest{120, 120, false, {}});
+  return sarvin::PointMapOf(outcome.configuration);
 }
 
 void BM_TransformChunk(benchmark::State& state) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The entity-aware transformer against ezdxf doing the same work.
 
-Usage: entities_bench.py [--build DIR] [--megabytes N] [--runs N] [--ezdxf-megabytes N]
+Usage: entities_bench.py [--build DIR] [--baseline DIR] [--megabytes N] [--runs N]
+                         [--ezdxf-megabytes N]
 
 Makes a mixed R2000 drawing in /tmp (LINEs, CIRCLEs, ARCs, LWPOLYLINEs with
 bulges, rotated TEXT and INSERTs of a small block, nearly evenly by size),
@@ -13,6 +14,11 @@ the two peaks are about the same). Then an ezdxf script does the same work
 (read, explode the INSERTs, circles and arcs and bulges to ellipses,
 transform by the Matrix44 of the map, save) on a smaller drawing made the
 same way, and the ratio of the two speeds is printed.
+
+With --baseline, the probe of another build (another version of the
+program) runs on the same file in the same run, its runs taking turns with
+this build's, and the ratio of the two times is printed with whether the two
+outputs are the same byte for byte.
 """
 import argparse
 import os
@@ -167,6 +173,25 @@ def transformer(probe, megabytes, runs, folder):
     return size / 1e6 / median
 
 
+def against_baseline(probe, baseline, megabytes, runs, folder):
+    source = make_input(megabytes)
+    size = os.path.getsize(source)
+    outputs = [os.path.join(folder, "this.dxf"), os.path.join(folder, "baseline.dxf")]
+    times = [[], []]
+    for _ in range(runs):
+        for k, program in enumerate((probe, baseline)):
+            times[k].append(timed([program] + map_arguments() + [source, outputs[k]])[0])
+    this, base = statistics.median(times[0]), statistics.median(times[1])
+    with open(outputs[0], "rb") as a, open(outputs[1], "rb") as b:
+        same = a.read() == b.read()
+    print("%7.1f MB  this build %.3f s (%.1f MB/s), baseline %.3f s (%.1f MB/s): "
+          "%.3f times the baseline's time; outputs %s"
+          % (size / 1e6, this, size / 1e6 / this, base, size / 1e6 / base, this / base,
+             "the same" if same else "differ"))
+    for output in outputs:
+        os.remove(output)
+
+
 def ezdxf_script(megabytes, folder):
     source = make_input(megabytes)
     size = os.path.getsize(source)
@@ -181,6 +206,7 @@ def ezdxf_script(megabytes, folder):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
+    parser.add_argument("--baseline", help="another build whose probe is measured in the same run")
     parser.add_argument("--megabytes", type=float, default=30)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--ezdxf-megabytes", type=float, default=0.5)
@@ -190,6 +216,10 @@ def main():
         sys.exit("no %s: cmake -S %s -B %s -DCMAKE_BUILD_TYPE=Release && cmake --build %s "
                  "--target entities_probe" % (probe, ROOT, args.build, args.build))
     with tempfile.TemporaryDirectory(prefix="sarvin-entities-bench-", dir="/tmp") as folder:
+        if args.baseline:
+            baseline = os.path.abspath(os.path.join(args.baseline, "tests", "entities",
+                                                    "entities_probe"))
+            against_baseline(probe, baseline, args.megabytes, args.runs, folder)
         ours = transformer(probe, args.megabytes, args.runs, folder)
         transformer(probe, args.megabytes / 10, args.runs, folder)
         theirs = ezdxf_script(args.ezdxf_megabytes, folder)

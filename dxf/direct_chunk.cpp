@@ -4,6 +4,7 @@
 
 #include "textio/direct_buffer.h"
 #include "textio/fixed_format.h"
+#include "textio/short_fixed.h"
 #include "textio/text_file.h"
 
 namespace sarvin::dxf_direct {
@@ -147,7 +148,48 @@ struct PendingGroup {
   std::string_view code;
   std::uint64_t line;
   DirectGroup group;
-  long double values[3];
+  // The double path's values and their bounds; fast is false where it did
+  // not take the point.
+  bool fast;
+  double values[3];
+  double bounds[3];
+};
+
+// The value's text if the double path decides it; false leaves it to the
+// chain.
+bool PutFastValue(Bytes& out, double value, double bound) {
+  char* p = out.Room(kShortFixedRoom + 2);
+  const std::size_t length = FormatFixedWithin(p, value, bound, kValueWidth, kValueDecimals);
+  if (length == 0) return false;
+  p[length] = '\r';
+  p[length + 1] = '\n';
+  out.Commit(length + 2);
+  return true;
+}
+
+// The three values of a group: each by the double path where it decides the
+// text, the others from the 80-bit chain, made only when one needs it. The
+// text is the chain's either way.
+class GroupValues {
+ public:
+  GroupValues(const PointMap& map, const PendingGroup& pending) : map_(map), pending_(pending) {}
+
+  void Put(Bytes& out, int i) {
+    if (pending_.fast && PutFastValue(out, pending_.values[i], pending_.bounds[i])) return;
+    if (!chained_) {
+      const DirectGroup& g = pending_.group;
+      ProjectPoint(map_, Vec3{ValueOf(g.x), ValueOf(g.y), ValueOf(g.z)}, chain_[0], chain_[1],
+                   chain_[2]);
+      chained_ = true;
+    }
+    PutValue(out, chain_[i]);
+  }
+
+ private:
+  const PointMap& map_;
+  const PendingGroup& pending_;
+  bool chained_ = false;
+  long double chain_[3];
 };
 
 void NoteMismatch(ChunkResult& chunk, const PendingGroup& pending) {
@@ -213,20 +255,23 @@ void TransformChunk(const PointMap& projection, std::string_view bytes, std::siz
     for (int i = 0; i < count; ++i) {
       PendingGroup& pending = batch[i];
       const DirectGroup& group = pending.group;
-      ProjectPoint(projection, Vec3{group.x, group.y, group.z}, pending.values[0],
-                   pending.values[1], pending.values[2]);
+      double point[3];
+      pending.fast = FastValueOf(group.x, point[0]) && FastValueOf(group.y, point[1]) &&
+                     FastValueOf(group.z, point[2]) &&
+                     FastProject(projection.fast, point, pending.values, pending.bounds);
     }
     for (int i = 0; i < count; ++i) {
       const PendingGroup& pending = batch[i];
+      GroupValues values(projection, pending);
       PutLine(out, pending.code);
       if (!CodesMatch(pending.code, pending.group.second, pending.group.third)) {
         NoteMismatch(chunk, pending);
       }
-      PutValue(out, pending.values[0]);
+      values.Put(out, 0);
       PutLine(out, pending.group.second);
-      PutValue(out, pending.values[1]);
+      values.Put(out, 1);
       PutLine(out, pending.group.third);
-      PutValue(out, pending.values[2]);
+      values.Put(out, 2);
     }
     chunk.groups += static_cast<std::uint64_t>(count);
     at = next;

@@ -14,13 +14,15 @@ namespace sarvin::dxf_direct {
 
 inline constexpr int kValueWidth = 7;
 inline constexpr int kValueDecimals = 6;
-// The five lines after a coordinate code line, read ahead in full. Left
+// The five lines after a coordinate code line, read ahead in full. The values
+// are kept as read, not yet divided: most groups need only their doubles
+// (fast_point_map.h), and the extended reals are made for the others. Left
 // without initial values: TakeGroup sets every field it is used for, and
 // clearing the record for every group costs more than reading the group.
 struct DirectGroup {
-  long double x;
-  long double y;
-  long double z;
+  ShortDecimal x;
+  ShortDecimal y;
+  ShortDecimal z;
   std::string_view second;
   std::string_view third;
   std::size_t length;
@@ -29,26 +31,19 @@ struct DirectGroup {
 // Reads the five lines of a group from bytes without consuming them. False
 // when one of them has to go through the text operations; the whole group
 // then does.
-// The three divisions come last, next to each other, so that they overlap.
 inline bool TakeGroup(std::string_view bytes, DirectGroup& group) {
   std::size_t at = 0;
   std::size_t length = 0;
-  ShortDecimal x;
-  ShortDecimal y;
-  ShortDecimal z;
-  if (!TakeValueLine(bytes, x, length)) return false;
+  if (!TakeValueLine(bytes, group.x, length)) return false;
   at += length;
   if (!TakeLine(bytes.substr(at), group.second, length)) return false;
   at += length;
-  if (!TakeValueLine(bytes.substr(at), y, length)) return false;
+  if (!TakeValueLine(bytes.substr(at), group.y, length)) return false;
   at += length;
   if (!TakeLine(bytes.substr(at), group.third, length)) return false;
   at += length;
-  if (!TakeValueLine(bytes.substr(at), z, length)) return false;
+  if (!TakeValueLine(bytes.substr(at), group.z, length)) return false;
   group.length = at + length;
-  group.x = ValueOf(x);
-  group.y = ValueOf(y);
-  group.z = ValueOf(z);
   return true;
 }
 

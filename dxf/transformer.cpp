@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "dxf/binary_dxf.h"
 #include "dxf/diagnosis.h"
 #include "dxf/direct_chunk.h"
 #include "dxf/direct_groups.h"
@@ -95,7 +96,7 @@ bool ReadCoordinateGroup(TransformRun& run) {
   return !in.numberMetEnd();
 }
 
-void RewriteCoordinateGroup(TransformRun& run) {
+void RewriteCoordinateGroup(TransformRun& run, std::uint64_t lineNumber) {
   // The centre is so far away that this central projection onto Pi' is the
   // parallel projection of the axonometry for any model of sensible size.
   long double x = 0;
@@ -103,6 +104,11 @@ void RewriteCoordinateGroup(TransformRun& run) {
   long double depth = 0;
   MapPointInGeneral(run.map, run.pointIn, x, y, depth);
 
+  // Only values read here can have images out of range: the direct path takes
+  // short plain decimals, below 10^19, whose images stay far inside it.
+  NoteValueWritten(run.diagnosis, lineNumber + 1, x);
+  NoteValueWritten(run.diagnosis, lineNumber + 3, y);
+  NoteValueWritten(run.diagnosis, lineNumber + 5, depth);
   TextFile& out = run.out;
   WriteValue(out, x);
   WriteTextLine(out, run.secondCode);
@@ -142,7 +148,7 @@ void TransformGroupInGeneral(TransformRun& run, std::uint64_t lineNumber) {
   if (!InnerCodesMatch(run.line, run.secondCode, run.thirdCode)) {
     NoteMismatchedGroup(run.diagnosis, lineNumber, run.line, run.secondCode, run.thirdCode);
   }
-  RewriteCoordinateGroup(run);
+  RewriteCoordinateGroup(run, lineNumber);
   ++run.diagnosis.groupsRewritten;
 }
 
@@ -154,14 +160,17 @@ bool CopyHeader(TransformRun& run, bool direct) {
   for (;;) {
     std::string_view line;
     std::size_t length = 0;
+    const bool first = in.linesPassed() == 0;
     if (direct && TakeLine(ReadAhead(in), line, length)) {
       PassOver(in, length, 1);
       PutLine(out, line);
+      if (first && line == kBinaryDxfSentinel) run.diagnosis.binary = true;
       if (line == kEntitiesLine) return true;
       continue;
     }
     if (AtEnd(in)) return false;
     CopyLine(in, out, run.line);
+    if (first && run.line == kBinaryDxfSentinel) run.diagnosis.binary = true;
     if (run.line == kEntitiesLine) return true;
   }
 }
@@ -222,6 +231,10 @@ std::uint64_t TransformDxf(const Configuration& configuration, const std::string
   // files on both sides: console output has rules of its own.
   const bool direct = HasDirectBuffer(in) && HasDirectBuffer(out);
   if (CopyHeader(run, direct)) TransformBody(run, direct, parallel);
+  run.diagnosis.loneCarriageReturns = in.loneCarriageReturns();
+  run.diagnosis.firstLoneCarriageReturnLine = in.firstLoneCarriageReturnLine();
+  run.diagnosis.firstCutLine = in.firstCutLine();
+  if (EndedBeforeItsLastByte(in)) run.diagnosis.endedBeforeLastByteLine = in.linesPassed() + 1;
 
   CloseTextFile(in);
   CheckIo();

@@ -6,22 +6,28 @@
 #include "geometry/mat4.h"
 #include "geometry/vec3.h"
 #include "projection/centre.h"
+#include "projection/fast_point_map.h"
 #include "projection/configuration.h"
 
 namespace sarvin {
 
 // What the transformer does to a point of the model: the central projection
 // from the far centre onto Pi', the drawing matrix, and the depth along the
-// projection direction. Fixed for the run.
+// projection direction. Fixed for the run. fast is the same map in double
+// with the bounds of its values (fast_point_map.h); left as it is built
+// (not usable), every point goes through the 80-bit chain.
 struct PointMap {
   Vec3 centre;
   Plane plane;
   Mat4 matrix;
+  FastPointMap fast;
 };
 
 inline PointMap PointMapOf(const Configuration& configuration) {
   return PointMap{configuration.projectionCentre, configuration.parallelPlane,
-                  configuration.drawingMatrix};
+                  configuration.drawingMatrix,
+                  FastPointMapOf(configuration.projectionCentre, configuration.parallelPlane,
+                                 configuration.drawingMatrix)};
 }
 
 // The drawing coordinates and the depth of a point through the geometry's

@@ -21,6 +21,8 @@ fuzz_cxx=$(command -v clang++ || command -v clang++-14 || true)
 missing=()
 /usr/bin/python3 -c 'import ezdxf' 2>/dev/null || missing+=(python3-ezdxf)
 /usr/bin/python3 -c 'import numpy' 2>/dev/null || missing+=(python3-numpy)
+[ -e /usr/include/fast_float/fast_float.h ] || missing+=(libfast-float-dev)
+[ -e /usr/include/fmt/compile.h ] || missing+=(libfmt-dev)
 if [ -z "$fuzz_cxx" ]; then
   missing+=(clang-14 libclang-rt-14-dev)
 elif [ ! -e "$("$fuzz_cxx" -print-runtime-dir)/libclang_rt.fuzzer-x86_64.a" ]; then

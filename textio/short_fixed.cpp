@@ -1,6 +1,7 @@
 #include "textio/short_fixed.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -182,6 +183,33 @@ bool RoundDrawingValue(Binary b, std::uint64_t& kept) {
   return true;
 }
 
+// Step 3 of AppendFixed: the text of the sign, the integer part (at most
+// eight digits) and the kDecimals digits of fraction, right-aligned in width.
+// Every store has a fixed size; what lands beyond the text is within the room
+// and is not counted.
+template <int kDecimals>
+[[gnu::always_inline]] inline std::size_t WriteFixedText(char* out, bool negative, std::uint64_t integer, std::uint64_t fraction,
+                           int width) {
+  const std::uint64_t integerText = EightDigits(integer);
+  const int integerDigits = DigitCountOfEight(integerText);
+  const int length = (negative ? 1 : 0) + integerDigits + (kDecimals > 0 ? kDecimals + 1 : 0);
+  const int blanks = width > length ? width - length : 0;
+  // No text is shorter than a digit and the decimals with their point.
+  constexpr int kShortest = 1 + (kDecimals > 0 ? kDecimals + 1 : 0);
+  if (width > kShortest) std::memset(out, ' ', kMaxShortWidth);
+  char* p = out + blanks;
+  *p = '-';
+  p += negative ? 1 : 0;
+  StoreLastDigits(p, integerText, integerDigits);
+  p += integerDigits;
+  *p = '.';
+  p += kDecimals > 0 ? 1 : 0;
+  // With no decimals the digits land beyond the text.
+  StoreLastDigits(p, EightDigits(fraction), kDecimals == 0 ? 8 : kDecimals);
+  p += kDecimals;
+  return static_cast<std::size_t>(p - out);
+}
+
 template <int kDecimals>
 std::size_t FormatShort(char* out, ExtendedBits value, int width) {
   // Infinities, NaNs and the encodings the FPU does not take (an exponent
@@ -205,26 +233,43 @@ std::size_t FormatShort(char* out, ExtendedBits value, int width) {
   if (integer > kMaxShortInteger) return 0;
   const std::uint64_t fraction = kept - integer * kPowerOfTen[kDecimals];
 
-  // Step 3: the text, right-aligned. Every store has a fixed size; what lands
-  // beyond the text is within the room and is not counted.
-  const std::uint64_t integerText = EightDigits(integer);
-  const int integerDigits = DigitCountOfEight(integerText);
-  const int length = (negative ? 1 : 0) + integerDigits + (kDecimals > 0 ? kDecimals + 1 : 0);
-  const int blanks = width > length ? width - length : 0;
-  // No text is shorter than a digit and the decimals with their point.
-  constexpr int kShortest = 1 + (kDecimals > 0 ? kDecimals + 1 : 0);
-  if (width > kShortest) std::memset(out, ' ', kMaxShortWidth);
-  char* p = out + blanks;
-  *p = '-';
-  p += negative ? 1 : 0;
-  StoreLastDigits(p, integerText, integerDigits);
-  p += integerDigits;
-  *p = '.';
-  p += kDecimals > 0 ? 1 : 0;
-  // With no decimals the digits land beyond the text.
-  StoreLastDigits(p, EightDigits(fraction), kDecimals == 0 ? 8 : kDecimals);
-  p += kDecimals;
-  return static_cast<std::size_t>(p - out);
+  return WriteFixedText<kDecimals>(out, negative, integer, fraction, width);
+}
+
+// FormatFixedWithin. With w = |value| and y = w 10^kDecimals, the text of a
+// real v of value's sign is decided by k = floor(r(|v|) 10^kDecimals + 1/2),
+// r the first rounding of AppendFixed (to 17 places below 10, to 18
+// significant digits from 10 on), which moves |v| by at most 5e-18 (1 + |v|):
+// half a unit of the 17th place, or of the 18th digit of a number of at most
+// 10 |v|. Each v within bound of value gives k = n, the integer nearest to
+// y~ = fl(y), when |y~ - n| + margin < 1/2, the margin holding the bound and
+// the first rounding (both times 10^kDecimals) and y~'s own rounding, at
+// most 2^-53 y~. The margin is rounded up (1 + 2^-40) and 2^-50 covers the
+// rounding of the comparison's sum near 1/2 (at most 2^-54). With n = 0 the
+// sign is that of value only if w exceeds the bound; with n > 0 it follows:
+// every v is then at least 1/2 10^-kDecimals from 0.
+template <int kDecimals>
+std::size_t FormatWithin(char* out, double value, double bound, int width) {
+  constexpr double kScale = static_cast<double>(kPowerOfTen[kDecimals]);
+  constexpr double kMaxInteger = static_cast<double>(kMaxShortInteger);
+  // Adding and taking away 2^52 rounds to an integer below 2^52.
+  constexpr double kIntegerShift = 0x1p52;
+  const double magnitude = std::fabs(value);
+  // NaNs fail these as well.
+  if (!(magnitude < kMaxInteger) || !(bound >= 0) || !(bound < 1)) return 0;
+  const double scaled = magnitude * kScale;
+  if (!(scaled < kIntegerShift)) return 0;
+  const double nearest = (scaled + kIntegerShift) - kIntegerShift;
+  const double distance = std::fabs(scaled - nearest);  // exact: both below 2^52, within 1
+  const double first = 5e-18 * (1 + magnitude + bound);
+  const double margin =
+      ((bound + first) * kScale + scaled * 0x1p-53) * (1 + 0x1p-40) + 0x1p-50;
+  if (!(distance + margin < 0.5)) return 0;
+  if (nearest == 0 && !(magnitude > bound * (1 + 0x1p-40))) return 0;
+  const auto kept = static_cast<std::uint64_t>(nearest);
+  const std::uint64_t integer = kept / kPowerOfTen[kDecimals];
+  const std::uint64_t fraction = kept - integer * kPowerOfTen[kDecimals];
+  return WriteFixedText<kDecimals>(out, std::signbit(value), integer, fraction, width);
 }
 
 }  // namespace
@@ -250,6 +295,32 @@ std::size_t FormatShortFixed(char* out, ExtendedBits value, int width, int decim
       return FormatShort<7>(out, value, width);
     case 8:
       return FormatShort<8>(out, value, width);
+    default:
+      return 0;
+  }
+}
+
+std::size_t FormatFixedWithin(char* out, double value, double bound, int width, int decimals) {
+  if (width > kMaxShortWidth) return 0;
+  switch (decimals) {
+    case 0:
+      return FormatWithin<0>(out, value, bound, width);
+    case 1:
+      return FormatWithin<1>(out, value, bound, width);
+    case 2:
+      return FormatWithin<2>(out, value, bound, width);
+    case 3:
+      return FormatWithin<3>(out, value, bound, width);
+    case 4:
+      return FormatWithin<4>(out, value, bound, width);
+    case 5:
+      return FormatWithin<5>(out, value, bound, width);
+    case 6:
+      return FormatWithin<6>(out, value, bound, width);
+    case 7:
+      return FormatWithin<7>(out, value, bound, width);
+    case 8:
+      return FormatWithin<8>(out, value, bound, width);
     default:
       return 0;
   }

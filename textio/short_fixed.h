@@ -40,6 +40,15 @@ inline std::size_t FormatShortFixed(char* out, long double value, int width, int
   return FormatShortFixed(out, BitsOf(value), width, decimals);
 }
 
+// The text AppendFixed gives every extended real v with |v - value| <= bound,
+// written at out, where that text is the same for all of them (the sign
+// included: a value whose bound reaches 0 and that rounds to zero is left
+// out). Returns its length, or 0 where the text is not decided or the value
+// or format is outside FormatShortFixed's range (then the caller asks for
+// the real value and writes it with FormatFixed). The same room as
+// FormatShortFixed.
+std::size_t FormatFixedWithin(char* out, double value, double bound, int width, int decimals);
+
 }  // namespace sarvin
 
 #endif  // SARVIN_TEXTIO_SHORT_FIXED_H_

@@ -51,6 +51,9 @@ void ResetReading(TextFile& file) {
   S(file).inEnd = 0;
   S(file).inExhausted = false;
   S(file).linesPassed = 0;
+  S(file).loneCrs = 0;
+  S(file).firstLoneCrLine = 0;
+  S(file).firstCutLine = 0;
   S(file).inDevice = 0;
   S(file).inInode = 0;
 }
@@ -113,6 +116,30 @@ bool Fill(TextFile& in) {
   if (error != 0) SetPendingError(error, IoOperation::kRead, S(in).name);
   if (got == 0) S(in).inExhausted = true;
   return got != 0;
+}
+
+void CountLoneCr(TextFile& in) {
+  if (S(in).loneCrs++ == 0) S(in).firstLoneCrLine = S(in).linesPassed + 1;
+}
+
+// Counts the CRs among bytes of a line that no LF follows; crLast carries a
+// CR that ends the bytes over to the next ones, whose first byte decides.
+void NoteCrs(TextFile& in, const char* bytes, std::size_t count, bool& crLast) {
+  if (count == 0) return;
+  if (crLast) {
+    crLast = false;
+    if (bytes[0] != '\n') CountLoneCr(in);
+  }
+  const char* const end = bytes + count;
+  while (const void* found = std::memchr(bytes, '\r', static_cast<std::size_t>(end - bytes))) {
+    const char* cr = static_cast<const char*>(found);
+    if (cr + 1 == end) {
+      crLast = true;
+      return;
+    }
+    if (cr[1] != '\n') CountLoneCr(in);
+    bytes = cr + 1;
+  }
 }
 
 unsigned char Byte(const TextFile& in, std::size_t at) {
@@ -438,6 +465,7 @@ void ReadRestOfLine(TextFile& file, std::string& line) {
   TextFile* source = InputOf(file);
   if (!source) return;
   TextFile& in = *source;
+  bool crLast = false;
   while (Fill(in)) {
     const char* start = S(in).inBuffer.data() + S(in).inPos;
     const std::size_t available = S(in).inEnd - S(in).inPos;
@@ -447,13 +475,22 @@ void ReadRestOfLine(TextFile& file, std::string& line) {
     const void* eot = std::memchr(start, kEndOfInput, span);
     if (eot) span = static_cast<std::size_t>(static_cast<const char*>(eot) - start);
     AppendWithoutCr(line, start, span);
+    NoteCrs(in, start, span, crLast);
     S(in).inPos += span;
     if (eot) {
+      if (crLast) CountLoneCr(in);
       ++S(in).inPos;
+      // The rest of the line is passed over; a byte 26 that ends the input
+      // cuts nothing.
+      if (S(in).firstCutLine == 0 && Fill(in) && Byte(in, S(in).inPos) != '\n' &&
+          Byte(in, S(in).inPos) != '\r') {
+        S(in).firstCutLine = S(in).linesPassed + 1;
+      }
       return;
     }
-    if (lf) return;
+    if (lf) return;  // a CR last is the one before the LF
   }
+  if (crLast) CountLoneCr(in);
 }
 
 void SkipLine(TextFile& file) {
@@ -484,6 +521,20 @@ bool AtEndOfFile(TextFile& file) {
   TextFile* source = InputOf(file);
   if (!source || !Fill(*source)) return true;
   return Byte(*source, S(*source).inPos) == kEndOfInput;
+}
+
+bool EndedBeforeItsLastByte(TextFile& file) {
+  TextFile* source = InputOf(file);
+  if (!source || !Fill(*source)) return false;
+  TextFile& in = *source;
+  if (Byte(in, S(in).inPos) != kEndOfInput) return false;
+  if (S(in).inPos + 1 < S(in).inEnd) return true;
+  // The byte 26 ends the read-ahead. A regular file tells whether more
+  // follows; a pipe or a terminal is not read further for that.
+  std::uint64_t size = 0;
+  std::uint64_t position = 0;
+  return !S(in).console && platform::RegularFilePosition(S(in).fd, size, position) &&
+         size > position;
 }
 
 void WriteOutFullBuffer(TextFile& file) {

@@ -37,6 +37,16 @@ class TextFile {
   // The last ReadReal met the end of the input before a token: its 0 stands
   // for no number at all.
   bool numberMetEnd() const { return state_.numberMetEnd; }
+  // CRs that no LF follows (no line end of this file) in the lines read by
+  // ReadRestOfLine, which leaves them out, and the number of the line of the
+  // first of them; 0 when there is none. The bytes a ReadReal or a SkipLine
+  // passes over are not looked at.
+  std::uint64_t loneCarriageReturns() const { return state_.loneCrs; }
+  std::uint64_t firstLoneCarriageReturnLine() const { return state_.firstLoneCrLine; }
+  // The number of the first line that a byte 26 cut short in ReadRestOfLine,
+  // with more of the line after it (which SkipLine then passes over); 0 when
+  // there is none.
+  std::uint64_t firstCutLine() const { return state_.firstCutLine; }
   // A larger output buffer (a multiple of 128) is allowed where nothing else
   // is written while it fills; it gives the same bytes on disk at a run-time
   // error. Read at the creation.
@@ -68,6 +78,11 @@ class TextFile {
     // The last ReadReal met the end of the input before a token: its 0 stands
     // for no number at all.
     bool numberMetEnd = false;
+    // CRs with no LF after them in the lines read whole, the line of the
+    // first, and the first line that a byte 26 cut short.
+    std::uint64_t loneCrs = 0;
+    std::uint64_t firstLoneCrLine = 0;
+    std::uint64_t firstCutLine = 0;
     // Which file is being read, so that it is never created for writing while
     // it is open.
     std::uint64_t inDevice = 0;
@@ -142,6 +157,10 @@ char ReadAnswerChar(TextFile& file);
 void ReadRestOfLine(TextFile& file, std::string& line);
 void SkipLine(TextFile& file);
 bool AtEndOfFile(TextFile& file);
+// At the end of the input: true when it ended at a byte 26 that more bytes
+// follow (as far as the read-ahead or a regular file's size shows), which are
+// not read. Reads nothing.
+bool EndedBeforeItsLastByte(TextFile& file);
 
 // For the run-time error alone: what the console holds, written out before
 // its message where the console is a terminal; then the rest of it, and the

@@ -25,6 +25,9 @@ struct EntityError {
   int number = 0;
   std::uint64_t line = 0;
   std::string message;  // Italian, complete, without the line prefix
+  // A failure of writing the output, not of the input: the caller names the
+  // output in its message.
+  bool writing = false;
 };
 
 [[noreturn]] void ThrowBadFile(std::uint64_t line, std::string message);
@@ -32,6 +35,7 @@ struct EntityError {
 [[noreturn]] void ThrowSystem(int errorNumber, std::string message);
 // New handles from first on ran out (kNoHandlesError); detail tells how.
 [[noreturn]] void ThrowNoHandles(std::uint64_t first, std::string detail);
+[[noreturn]] void ThrowWriteFailure(int errorNumber);
 
 }  // namespace sarvin::entities
 

@@ -604,6 +604,7 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map,
     outcome.errorNumber = e.number;
     outcome.line = e.line;
     outcome.message = Described(e);
+    outcome.whileWriting = e.writing;
   }
   return outcome;
 }
@@ -640,6 +641,12 @@ void ThrowNoHandles(std::uint64_t first, std::string detail) {
 void ThrowSystem(int errorNumber, std::string message) {
   throw EntityError{errorNumber, 0,
                     std::move(message) + " (errore " + std::to_string(errorNumber) + ")"};
+}
+
+void ThrowWriteFailure(int errorNumber) {
+  throw EntityError{errorNumber, 0,
+                    "errore di scrittura del file DXF (errore " + std::to_string(errorNumber) + ")",
+                    true};
 }
 
 }  // namespace sarvin::entities

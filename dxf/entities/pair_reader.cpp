@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "dxf/binary_dxf.h"
 #include "dxf/entities/entity_error.h"
 
 namespace sarvin::entities {
@@ -17,7 +18,7 @@ constexpr std::size_t kBufferBytes = 1 << 20;
 // No DXF writer puts more than a few thousand bytes on a line; a line beyond
 // this is a file of another kind, not worth the memory to hold.
 constexpr std::size_t kMaxLineBytes = 16u << 20;
-constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
+constexpr std::string_view kBinarySentinel = kBinaryDxfSentinel;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

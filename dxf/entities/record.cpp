@@ -33,23 +33,11 @@ void Record::Add(const RawPair& pair) {
 bool ParseReal(std::string_view text, long double& value) {
   double d = 0;
   // Nearly every value is a plain decimal with no blanks around it.
-  if (ParseQuick(text, d)) {
-    value = d;
-    return true;
+  if (!ParseDecimal(text, d)) {
+    text = Trimmed(text);
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (!ParseDecimal(text, d)) return false;
   }
-  const std::size_t size = text.size();
-  text = Trimmed(text);
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
-  // from_chars takes "inf" and "nan", which no DXF writer means as a number.
-  const char c = text[0] == '-' && text.size() > 1 ? text[1] : text[0];
-  if (!(c == '.' || (c >= '0' && c <= '9'))) return false;
-  if (text.size() != size && ParseQuick(text, d)) {
-    value = d;
-    return true;
-  }
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
-  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(d)) return false;
   value = d;
   return true;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "projection/fit_configuration.h"
+#include "tests/projection/fast_map_differential.h"
 #include "textio/text_file.h"
 
 namespace sarvin::dxf_direct {
@@ -13,7 +15,7 @@ namespace {
 
 // The projection onto z = 0 from far above, drawn as it is.
 PointMap FromAbove() {
-  PointMap projection{Vec3{0, 0, 1e10L}, Plane{0, 0, 1, 0}, Mat4{}};
+  PointMap projection{Vec3{0, 0, 1e10L}, Plane{0, 0, 1, 0}, Mat4{}, {}};
   for (int i = 0; i < 4; ++i)
     projection.matrix.e[i * 5] = 1;
   return projection;
@@ -149,6 +151,53 @@ TEST(TransformChunk, StopsBeforeALineForTheTextOperations) {
     EXPECT_FALSE(result.complete) << c.section;
     EXPECT_EQ(result.end, c.end) << c.section;
     EXPECT_EQ(result.output.size(), c.end + result.lines) << c.section;  // LF became CR LF
+  }
+}
+
+// The chunk kernel with the double path gives the bytes of the kernel with
+// the chain alone, on a drawing whose values lie at the rounding boundaries
+// of x, y and depth, among random decimals of every length: the values the
+// double path leaves to the chain are written among those it decides.
+TEST(TransformChunk, WritesTheChainsTextsWithTheDoublePath) {
+  std::mt19937_64 random(2026122503);
+  const PointMap map = PointMapOf(FitConfiguration(FitRequest{120, 120, false, {}}).configuration);
+  ASSERT_TRUE(map.fast.usable);
+  std::string section;
+  std::string texts[3];
+  int groups = 0;
+  for (int n = 0; n < 6000; ++n) {
+    section += n % 3 == 0 ? "  0\nLINE\n  8\n0\n" : "";
+    for (auto& text : texts)
+      text = fast_map_check::RandomDecimal(random);
+    if (n % 2 == 0) {
+      fast_map_check::AdversarialPoint(map, random, n % 3, texts);
+    }
+    const char digit = static_cast<char>('0' + n % 8);
+    section += std::string(" 1") + digit + "\n" + texts[0] + "\n 2" + digit + "\n" + texts[1] +
+               "\n 3" + digit + "\n" + texts[2] + "\n";
+    ++groups;
+  }
+  std::string bytes = section;
+  bytes.append(kReadAheadRoom, '\0');
+  const std::string_view view = std::string_view(bytes).substr(0, section.size());
+  PointMap chainOnly = map;
+  chainOnly.fast = FastPointMap{};
+  ChunkResult withDouble;
+  ChunkResult chain;
+  TransformChunk(map, view, 0, section.size(), kNowhere, withDouble);
+  TransformChunk(chainOnly, view, 0, section.size(), kNowhere, chain);
+  ASSERT_TRUE(withDouble.complete);
+  ASSERT_TRUE(chain.complete);
+  EXPECT_EQ(withDouble.groups, static_cast<std::uint64_t>(groups));
+  const std::string got(withDouble.output.data(), withDouble.output.size());
+  const std::string expected(chain.output.data(), chain.output.size());
+  if (got != expected) {
+    std::size_t at = 0;
+    while (got[at] == expected[at])
+      ++at;
+    const std::size_t from = at > 60 ? at - 60 : 0;
+    FAIL() << "at byte " << at << ": chain \"" << expected.substr(from, 120) << "\", double \""
+           << got.substr(from, 120) << "\"";
   }
 }
 

@@ -78,6 +78,74 @@ class Diagnosis(sarvin_run.SarvinCase):
         self.assertIn("altri 3 gruppi", told[5])
         self.assertIn("(8 in tutto)", told[5])
 
+    def test_input_the_rule_misreads_is_told_and_copied_as_before(self):
+        line = b"  0\nLINE\n 10\n1\n 20\n2\n 30\n3\n"
+        head = b"  0\nSECTION\n  2\nENTITIES\n"
+        end = b"  0\nENDSEC\n  0\nEOF\n"
+        rewritten = self.transform(head + line + end).file("out.dxf").split(CRLF)[4:12]
+        rewritten = CRLF.join(rewritten) + CRLF
+        cr_only = (head + line + end).replace(b"\n", b"\r")
+        binary = b"AutoCAD Binary DXF\r\n\x1a\x00\x00\x0a\x0d\x1aSECTION\x00" + bytes(range(256))
+        cases = [
+            # (input, output, what is told: one line holding each text)
+            (binary, b"AutoCAD Binary DXF\r\n",
+             ['il file e\' un DXF binario (comincia con "AutoCAD Binary DXF")',
+              "Salvare il disegno come DXF di testo (ASCII)."]),
+            (binary[:20], b"AutoCAD Binary DXF\r\n", ["il file e' un DXF binario"]),
+            (cr_only, cr_only.replace(b"\r", b"") + CRLF,
+             ["il file ha 16 ritorni a capo (CR) senza LF, il primo alla riga 1;",
+              "Convertire le fine riga in CR LF o LF."]),
+            (head + b"  0\rLINE\n" + line + end,
+             crlf(head + b"  0LINE\n") + rewritten + crlf(end),
+             ["il file ha un ritorno a capo (CR) senza LF alla riga 5;"]),
+            (crlf(head + line) + b"  0\r\nLI\x1aNE 9\r\n" + crlf(line + end),
+             crlf(head) + rewritten + b"  0\r\nLI\r\n" + rewritten + crlf(end),
+             ["Attenzione: riga 14: un byte 26 (Ctrl-Z) a meta' riga", "il resto della riga"]),
+            (crlf(head + line) + b"\x1a" + crlf(line + end), crlf(head) + rewritten,
+             ["Attenzione: riga 13: un byte 26 (Ctrl-Z) prima della fine del file",
+              "il resto del file non e' stato letto"]),
+            (head + line + b" 10\n1\n 20\n2\n 30\n3\x1a\n  0\n",
+             crlf(head) + rewritten + rewritten.split(CRLF, 2)[2],
+             ["Attenzione: riga 18: un byte 26 (Ctrl-Z) prima della fine del file"]),
+        ]
+        for data, output, told in cases:
+            with self.subTest(data=data[:40]):
+                result = self.transform(data)
+                self.assertEqual(result.file("out.dxf"), output)
+                lines = self.told(result)
+                self.assertEqual(len(lines), 1, lines)
+                for text in told:
+                    self.assertIn(text, lines[0])
+
+    def test_old_end_marks_and_line_ends_across_reads_get_no_word(self):
+        data = b"  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n1\n 20\n2\n 30\n3\n  0\nEOF\n"
+        # The input is read 64 KiB at a time: this CR is the last byte of the first read.
+        split = b"999\n" + b"x" * (65536 - 5) + b"\r\n"
+        for tail in (b"\x1a", b"EOF\x1a", b"EOF\r\n\x1a", b"EOF\x1a\r\n", split):
+            with self.subTest(tail=tail[:20]):
+                self.assertEqual(self.transform(data + tail).stderr, b"")
+        self.assertEqual(self.transform(split + crlf(data)).stderr, b"")
+
+    def test_values_out_of_the_range_of_a_dxf_are_told_as_written(self):
+        group = b" 10\n%s\n 20\n%s\n 30\n%s\n"
+        data = b"ENTITIES\n" + group % (b"1", b"2", b"3") + group % (b"1e4932", b"2", b"3")
+        result = self.transform(data)
+        lines = result.file("out.dxf").split(CRLF)
+        told = self.told(result)
+        self.assertEqual(len(told), 1, told)
+        self.assertTrue(told[0].startswith("Attenzione: una coordinata trasformata non e' un "
+                                           "numero finito"), told[0])
+        # The line of the first, with the text it was written as.
+        first = [n for n in (9, 11, 13) if lines[n - 1] in (b"   +Inf", b"   -Inf")][0]
+        self.assertIn("(alla riga %d: \"%s\")" % (first, lines[first - 1].strip().decode()),
+                      told[0])
+        many = self.told(self.transform(b"ENTITIES\n" + group % (b"1e4932", b"1e4932", b"3") +
+                                        group % (b"1e400", b"-1e400", b"1e400")))
+        self.assertEqual(len(many), 1, many)
+        self.assertRegex(many[0], r"^Attenzione: [2-6] coordinate trasformate non sono numeri "
+                                  r"finiti o escono dall'intervallo dei numeri di un DXF "
+                                  r"\(la prima alla riga [0-9]+: \"[^\"]+\"\)")
+
     def test_a_value_that_is_not_a_number_is_shown_before_the_error(self):
         cases = [
             (b"ENTITIES\n 10\n1,5 mm\n 20\n2\n 30\n3\n", 'riga 3 del file DXF: "1,5 mm"'),

@@ -430,6 +430,30 @@ class Parallel(sarvin_run.SarvinCase):
                 single = self.compare(where, data, dialogue=DIALOGUE.replace(b"out.dxf", b""))
                 self.assertGreater(len(single.stdout), len(data), where)
 
+    def test_files_agree_with_the_console(self):
+        # The console output goes through the text operations and the 80-bit
+        # chain for every point; a file through the chunks, where the double
+        # path writes the values it decides. Values with eleven decimals put
+        # some hundreds of x, y and depths within the bounds of a rounding
+        # boundary, where the chunks too ask the chain.
+        def many_decimals(r):
+            return b"%.11f" % r.uniform(-3000, 3000)
+
+        for seed in [BASE_SEED + 5500, BASE_SEED + 5501]:
+            rng = random.Random(seed)
+            data = join(drawing(rng, 400_000, sometimes(rng, 0.02, ODD_VALUES, many_decimals)))
+            where = "case file against console, seed %d" % seed
+            with self.subTest(seed=seed):
+                console = self.run_with(data, "1", None, DIALOGUE.replace(b"out.dxf", b""))
+                for threads in ["1", "3"]:
+                    written = self.run_with(data, threads, "4096").files["out.dxf"]
+                    start = console.stdout.find(written[:60])
+                    self.assertGreaterEqual(start, 0, where)
+                    shown = console.stdout[start:start + len(written)]
+                    if shown != written:
+                        self.fail("%s, SARVIN_THREADS=%s: %s" % (
+                            where, threads, first_difference(shown, written)))
+
     def test_inputs_at_the_edge_of_two_chunks(self):
         # The rest after the ENTITIES line a few bytes either side of two
         # chunks: the smallest inputs given to the threads, and the largest not.

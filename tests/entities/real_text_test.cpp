@@ -37,6 +37,17 @@ std::string Ours(double d) {
   return std::string(text, FormatShortest(d, text));
 }
 
+// The significant digits of a real's text: no sign, point, exponent or
+// leading and trailing zeros.
+std::string Digits(const std::string& text) {
+  std::string digits;
+  for (char c : text.substr(0, text.find_first_of("eE"))) {
+    if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+  }
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  return digits;
+}
+
 // Doubles where the rendering has its edges: every binary exponent with its
 // neighbours (the narrower interval below a power of two), powers of ten and
 // their neighbours, the turns between fixed and scientific text, integers
@@ -101,52 +112,86 @@ const std::vector<double>& Doubles() {
   return doubles;
 }
 
-TEST(RealText, ShortestTextIsTheLibrarysByteForByte) {
+// Every text reads back as its double, and has no more significant digits
+// than the library's shortest.
+TEST(RealText, ShortestTextReadsBackAsTheSameDouble) {
   for (double d : Doubles()) {
-    ASSERT_EQ(Ours(d), Library(d)) << std::hexfloat << d;
+    const std::string text = Ours(d);
+    ASSERT_LE(text.size(), kMaxRealChars) << text;
+    double back = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), back);
+    ASSERT_TRUE(r.ec == std::errc() && r.ptr == text.data() + text.size()) << text;
+    ASSERT_EQ(BitsOf(back), BitsOf(d)) << text;
+    ASSERT_LE(Digits(text).size(), Digits(Library(d)).size()) << text << " " << Library(d);
   }
 }
 
-// Whatever ParseQuick takes, the library reads to the same bits; what it
-// leaves is left, not misread.
-void ExpectAsLibrary(const std::string& text) {
-  double quick = 0;
-  const bool taken = ParseQuick(text, quick);
-  double library = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), library);
-  if (!taken) return;
-  ASSERT_TRUE(r.ec == std::errc() && r.ptr == text.data() + text.size()) << text;
-  ASSERT_EQ(BitsOf(quick), BitsOf(library)) << text;
+TEST(RealText, ShortestTextOfEachForm) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.0, "0"},
+      {1.0, "1"},
+      {-1.5, "-1.5"},
+      {360.0, "360"},
+      {1e5, "100000"},
+      {1e15, "1000000000000000"},
+      {1e16, "1e+16"},
+      {123456789012345678.0, "1.2345678901234568e+17"},
+      {0.0001, "0.0001"},
+      {1e-5, "1e-05"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-2.2250738585072014e-308, "-2.2250738585072014e-308"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ours(c.value), c.text);
+  }
 }
 
-TEST(RealText, QuickReadingIsTheLibrarysBitForBit) {
-  std::size_t taken = 0, texts = 0;
+// What ParseDecimal takes, the library reads whole to the same bits; what it
+// refuses, the library refuses too, or reads as no finite double, or is not
+// a plain decimal.
+void ExpectAsLibrary(const std::string& text) {
+  double ours = 12345;
+  const bool taken = ParseDecimal(text, ours);
+  double library = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), library);
+  const bool whole = r.ec == std::errc() && r.ptr == text.data() + text.size();
+  const bool plain = !text.empty() && text.find_first_not_of("-.0123456789eE+") == std::string::npos &&
+                     text[0] != '+';
+  ASSERT_EQ(taken, whole && plain && std::isfinite(library)) << text;
+  if (taken) {
+    ASSERT_EQ(BitsOf(ours), BitsOf(library)) << text;
+  } else {
+    ASSERT_EQ(ours, 12345) << text;
+  }
+}
+
+TEST(RealText, ReadingIsTheLibrarysBitForBit) {
   char text[64];
   std::size_t i = 0;
   for (double d : Doubles()) {
-    const std::string shortest = Library(d);
-    ExpectAsLibrary(shortest);
-    double ignored;
-    if (std::fabs(d) > 1e-300 && std::fabs(d) < 1e300) {
-      ++texts;
-      taken += ParseQuick(shortest, ignored);
-    }
+    ExpectAsLibrary(Library(d));
+    ExpectAsLibrary(Ours(d));
     if (++i % 4 != 0) continue;  // other texts of the same doubles, on a share of them
     for (const char* format : {"%.17g", "%.15g", "%.19e", "%.3f", "%.12E"}) {
       std::snprintf(text, sizeof text, format, d);
       ExpectAsLibrary(text);
     }
   }
-  // The general reader is the exception, not the rule.
-  EXPECT_GT(taken, texts * 98 / 100);
 
-  // Random digit strings: lengths about the limit of 19 significant digits,
-  // the point anywhere, exponents across the range, halfway cases included.
+  // Random digit strings: lengths about and beyond 19 significant digits,
+  // the point anywhere, exponents across the range and beyond it, halfway
+  // cases included.
   std::mt19937_64 rng(6);
   for (int i = 0; i < 300000; ++i) {
     std::string s;
     if (rng() % 2) s += '-';
-    const int digits = 1 + static_cast<int>(rng() % 21);
+    const int digits = 1 + static_cast<int>(rng() % 24);
     const int point = static_cast<int>(rng() % (digits + 2)) - 1;
     for (int k = 0; k < digits; ++k) {
       if (k == point) s += '.';
@@ -154,7 +199,7 @@ TEST(RealText, QuickReadingIsTheLibrarysBitForBit) {
     }
     if (rng() % 2) {
       s += 'e';
-      s += std::to_string(static_cast<int>(rng() % 700) - 350);
+      s += std::to_string(static_cast<int>(rng() % 800) - 400);
     }
     ExpectAsLibrary(s);
   }
@@ -165,30 +210,47 @@ TEST(RealText, QuickReadingIsTheLibrarysBitForBit) {
   }
 }
 
-TEST(RealText, QuickReadingOfEachForm) {
+TEST(RealText, ReadingOfEachForm) {
   struct Case {
     const char* text;
     bool taken;
     double value;
   };
   const Case cases[] = {
-      {"1.", true, 1},          {".5", true, 0.5},
-      {"-.5", true, -0.5},      {"-0", true, -0.0},
-      {"0", true, 0},           {"1e5", true, 1e5},
-      {"1E+05", true, 1e5},     {"00012", true, 12},
-      {"2.5e-3", true, 2.5e-3}, {"0.000", true, 0},
-      {"1e", false, 0},         {"1e+", false, 0},
-      {"-", false, 0},          {".", false, 0},
-      {"", false, 0},           {"1.2.3", false, 0},
-      {"0x10", false, 0},       {"1e99999", false, 0},
-      {"1e-400", false, 0},     {"1e400", false, 0},
-      {"4.9e-324", false, 0},   {"12345678901234567890", false, 0},
-      {"+1", false, 0},         {"1 ", false, 0},
-      {"inf", false, 0},        {"nan", false, 0},
+      {"1.", true, 1},
+      {".5", true, 0.5},
+      {"-.5", true, -0.5},
+      {"-0", true, -0.0},
+      {"0", true, 0},
+      {"1e5", true, 1e5},
+      {"1E+05", true, 1e5},
+      {"00012", true, 12},
+      {"2.5e-3", true, 2.5e-3},
+      {"0.000", true, 0},
+      {"0e-999", true, 0},
+      {"4.9e-324", true, 4.9e-324},
+      {"12345678901234567890", true, 12345678901234567890.0},
+      {"1e", false, 0},
+      {"1e+", false, 0},
+      {"-", false, 0},
+      {".", false, 0},
+      {"", false, 0},
+      {"1.2.3", false, 0},
+      {"0x10", false, 0},
+      {"1e99999", false, 0},
+      {"1e-400", false, 0},
+      {"-0.01e-330", false, 0},
+      {"1e400", false, 0},
+      {"+1", false, 0},
+      {"1 ", false, 0},
+      {" 1", false, 0},
+      {"inf", false, 0},
+      {"-infinity", false, 0},
+      {"nan", false, 0},
   };
   for (const Case& c : cases) {
     double value = 99;
-    EXPECT_EQ(ParseQuick(c.text, value), c.taken) << c.text;
+    EXPECT_EQ(ParseDecimal(c.text, value), c.taken) << c.text;
     if (c.taken) {
       EXPECT_EQ(BitsOf(value), BitsOf(c.value)) << c.text;
     }

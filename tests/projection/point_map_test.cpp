@@ -105,7 +105,7 @@ TEST(PointMap, FastMapIsTheGeneralOneOnRandomPoints) {
 
 // The plane z = 0 drawn as it is, seen from the centre.
 PointMap FromCentre(Vec3 centre) {
-  PointMap map{centre, Plane{0, 0, 1, 0}, Mat4{}};
+  PointMap map{centre, Plane{0, 0, 1, 0}, Mat4{}, {}};
   for (int i = 0; i < 4; ++i)
     map.matrix.e[i * 5] = 1;
   return map;
