@@ -151,8 +151,11 @@ class Transformer {
  public:
   // firstHandle is the first handle the file leaves free.
   Transformer(PairReader& reader, PairWriter& writer, const AffineMap& map,
-              std::uint64_t firstHandle, const Finals& finals)
-      : stream_(reader), writer_(writer), map_(map), finals_(finals), firstHandle_(firstHandle) {}
+              std::uint64_t firstHandle, const Finals& finals, const EntityOptions& options)
+      : stream_(reader), writer_(writer), map_(map), finals_(finals), firstHandle_(firstHandle) {
+    facts_.flat = IsFlatMap(map);
+    facts_.ellipses = options.ellipses;
+  }
 
   // Returns the sink's results through the members below.
   void Run();
@@ -578,14 +581,14 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map,
     if (!Seekable(outputFd)) {
       // No placeholders on a pipe: a first pass finds the values.
       PairWriter counter(-1, ending);
-      Transformer first(reader, counter, map, firstHandle, finals);
+      Transformer first(reader, counter, map, firstHandle, finals, options);
       first.Run();
       reader.Rewind();
       finals = first.result;
       finals.known = true;
     }
     PairWriter writer(outputFd, ending);
-    Transformer work(reader, writer, map, firstHandle, finals);
+    Transformer work(reader, writer, map, firstHandle, finals, options);
     work.Run();
     writer.Flush();
     if (!finals.known) {

@@ -101,6 +101,8 @@ struct EntityOutcome {
 
 // How a transformation is asked for.
 struct EntityOptions {
+  // Curves as ELLIPSE entities in every version (DrawingFacts::ellipses).
+  bool ellipses = false;
   // The most entities the drawing may expand into through its block
   // references (the estimated output may grow with it): a drawing above it
   // is refused before anything is written.
@@ -109,7 +111,8 @@ struct EntityOptions {
 
 // Reads the DXF file on inputFd (a regular file: it is read more than once)
 // and writes its image under the map on outputFd. When !ok the output holds
-// nothing a reader should take for a drawing; the caller discards it.
+// nothing a reader should take for a drawing; the caller discards it. A flat
+// map (IsFlatMap: FlatMap of the map) writes the drawing in the plane z = 0.
 EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map,
                                 const EntityOptions& options = {});
 
