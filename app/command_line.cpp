@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "app/error_explanation.h"
+#include "app/presets.h"
 #include "textio/number_reader.h"
 
 namespace sarvin {
@@ -11,6 +12,7 @@ namespace sarvin {
 namespace {
 
 constexpr std::size_t kGuessCount = 4;
+constexpr std::size_t kRatioCount = 3;
 
 // The whole text must be one number of the program's grammar.
 bool ReadNumber(const std::string& what, const std::string& text, long double& value,
@@ -34,6 +36,39 @@ void Guess(OptionUse& use) {
     if (!use.Number(k, line.guesses[k])) return;
   }
   line.hasGuesses = true;
+}
+
+void Ratios(OptionUse& use) {
+  CommandLine& line = *use.line;
+  AxisRatios ratios{};
+  for (std::size_t k = 0; k < kRatioCount; ++k) {
+    if (!use.Number(k, ratios[k])) return;
+    if (!(ratios[k] > 0)) {
+      use.Fail("il valore " + std::string(use.row->ValueName(k)) + " di " + use.name +
+               " deve essere maggiore di 0: " + QuotedForMessage(use.values[k]));
+      return;
+    }
+  }
+  line.ratios = ratios;
+  line.hasRatios = true;
+}
+
+// The preset's angles, and its ratios unless typed, before or after it.
+void Preset(OptionUse& use) {
+  const AxonometryPreset* preset = FindAxonometryPreset(use.values[0]);
+  if (preset == nullptr) {
+    std::string names;
+    for (const AxonometryPreset& known : AxonometryPresets())
+      names += (names.empty() ? "" : ", ") + std::string(known.name);
+    use.Fail("l'opzione " + use.name + " non conosce " + QuotedForMessage(use.values[0]) +
+             ": i nomi sono " + names);
+    return;
+  }
+  CommandLine& line = *use.line;
+  line.preset = preset->name;
+  line.angleZY = preset->angleZY;
+  line.angleZX = preset->angleZX;
+  if (!line.hasRatios) line.ratios = preset->ratios;
 }
 
 void Transform(OptionUse& use) {
@@ -84,6 +119,16 @@ constexpr OptionRow kOptions[] = {
      "angoli approssimati in gradi: azimut e zenit della\n"
      "direzione perpendicolare al piano di proiezione, azimut\n"
      "e zenit della direzione di proiezione (senza: 45 ciascuno)"},
+    {'r', "ratios", "LX LY LZ", false, "", Ratios,
+     "coefficienti di riduzione: la lunghezza disegnata di un\n"
+     "segmento unitario degli assi X, Y e Z, numeri maggiori\n"
+     "di 0 (senza: 1 1 1, gli assi ugualmente scorciati)"},
+    {'\0', "preset", "NOME", false, "", Preset,
+     "angoli e coefficienti di un'assonometria nota, al posto\n"
+     "di ZY e ZX: cavaliera (90 135, 0.5 1 1), cavaliera-intera\n"
+     "(90 135, 1 1 1), dimetrica (97 132, 0.5 1 1), militare\n"
+     "(150 120, 1 1 1), isometrica (120 120, 1 1 1); con -r i\n"
+     "coefficienti sono quelli dati"},
     {'t', "transform", "IN OUT", true, "", Transform,
      "trasforma il file DXF IN nel file OUT (\"-\": lo standard\n"
      "output, che allora non mostra il resoconto); si puo'\n"
@@ -269,10 +314,21 @@ class Parser {
 
   void Angles(const std::vector<std::string>& angles) {
     std::string error;
-    if (angles.size() > 2) {
+    if (!line_->preset.empty()) {
+      if (!angles.empty()) {
+        Fail("l'angolo " + QuotedForMessage(angles[0]) + " non si puo' dare insieme a --preset, " +
+             "che da' gia' gli angoli ZY e ZX");
+      }
+    } else if (angles.size() > 2) {
       Fail("argomento in piu' " + QuotedForMessage(angles[2]) + ": gli angoli sono due, ZY e ZX");
     } else if (angles.size() < 2) {
-      Fail(angles.empty() ? "mancano gli angoli ZY e ZX" : "manca l'angolo ZX");
+      // The likelier mistake: ratios one short, which took an angle.
+      const OptionRow* ratios = ByLongName("ratios");
+      const std::string hint = angles.size() == 1 && ratios != nullptr && used_[IndexOf(*ratios)]
+                                   ? " (" + shown_[IndexOf(*ratios)] + " prende tre valori, " +
+                                         std::string(ratios->valueNames) + ", prima degli angoli)"
+                                   : std::string();
+      Fail((angles.empty() ? "mancano gli angoli ZY e ZX" : "manca l'angolo ZX") + hint);
     } else if (!ReadNumber("l'angolo ZY", angles[0], line_->angleZY, error) ||
                !ReadNumber("l'angolo ZX", angles[1], line_->angleZX, error)) {
       Fail(error);
@@ -369,6 +425,7 @@ std::string UsageText() {
   constexpr std::size_t kHelpColumn = 22;
   static constexpr std::string_view kHead[] = {
       "Uso: sarvin [opzioni] ZY ZX",
+      "     sarvin [opzioni] --preset NOME",
       "     sarvin",
       "",
       "Senza argomenti il programma pone le sue domande sulla console.",

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "solver/fit_problem.h"
+
 // The command line, read as getopt_long reads one, with two differences that
 // the program's angles need: an argument that is a number ("-120", "-.5") is
 // an angle, never an option, and the values of an option are taken as they
@@ -70,6 +72,12 @@ struct CommandLine {
   bool hasGuesses = false;
   // Azimuth and zenith of the normal, then of the projection direction.
   std::array<long double, 4> guesses{};
+  // The drawn length of a unit segment of the X, Y and Z axes: typed, or the
+  // preset's.
+  AxisRatios ratios = kEqualRatios;
+  bool hasRatios = false;
+  // The name of the preset that gave the two angles; empty for none.
+  std::string_view preset;
   std::vector<Transformation> transformations;
   bool quiet = false;
   // The transformations by the dialogue's line rule; otherwise entity by

@@ -1,17 +1,23 @@
 #include "app/command_run.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 
 #include "app/command_line.h"
 #include "app/error_explanation.h"
 #include "app/progress.h"
 #include "app/standard_error.h"
 #include "dxf/config_drawing.h"
+#include "dxf/diagnosis.h"
 #include "dxf/entities/entity_transformer.h"
 #include "dxf/transformer.h"
 #include "projection/fit_configuration.h"
@@ -27,6 +33,9 @@ namespace sarvin {
 namespace {
 
 constexpr int kExitRefused = 1;
+// The shell's figure for a process ended by SIGPIPE: what a transformation
+// to the standard output ends with when its reader has gone.
+constexpr int kExitClosedPipe = 128 + SIGPIPE;
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 constexpr std::string_view kNullDevice = "/dev/null";
@@ -65,6 +74,17 @@ void TellFailure(FailureFacts facts) {
 void ExplainCommandLineFailure(const RunTimeError& error) {
   TellFailure(FactsOf(error));
   AbandonAllReplacements();
+}
+
+// The same in the child process of one transformation, which ends only that
+// transformation. Its reader gone from the standard output, it ends quietly,
+// as a process killed by SIGPIPE would.
+void ExplainTransformationFailure(const RunTimeError& error) {
+  const FailureFacts facts = FactsOf(error);
+  if (facts.code == EPIPE && facts.action == FailedAction::kWrite && facts.file.empty()) {
+    platform::Exit(kExitClosedPipe);
+  }
+  TellFailure(facts);
 }
 
 // An interrupted run removes what it was writing, then ends as the signal
@@ -116,18 +136,50 @@ bool IsOneOf(const platform::FileId& id, const std::vector<platform::FileId>& id
   return false;
 }
 
-// Writes text to the standard output through the console, as every output of
-// the program goes there.
-void WriteToConsole(std::string_view text) {
-  WriteStr(ConsoleOut(), text);
-  CloseConsole();
-  CheckIo();
+// Text for the standard output, written as it stands. A reader that has gone
+// (a closed pipe) is no failure: the run has nothing more to show it. Returns
+// the error of any other failure, 0 otherwise.
+int Show(std::string_view text, bool& readerGone) {
+  if (readerGone) return 0;
+  const int error = platform::Write(kStandardOutput, text.data(), text.size());
+  if (error == EPIPE) {
+    readerGone = true;
+    return 0;
+  }
+  return error;
+}
+
+int ShowOrFail(std::string_view text) {
+  bool readerGone = false;
+  if (const int error = Show(text, readerGone)) {
+    TellFailure(Facts(error, FailedAction::kWrite, ""));
+    return error;
+  }
+  return 0;
 }
 
 int RefuseArguments(const std::string& problem) {
   TellOnStandardError(CommandLineErrorMessage(problem));
   TellOnStandardError(UsageLine());
   return kExitCommandLineMistake;
+}
+
+// An OUT that is this run's own report or drawing would be overwritten by the
+// run, or would overwrite it: a mistake in the arguments.
+std::string OutputOverRunFiles(const CommandLine& line, const std::string& reportName,
+                               const std::string& drawingName) {
+  if (line.noFiles) return "";
+  for (const Transformation& asked : line.transformations) {
+    if (asked.output == kStandardOutputName) continue;
+    for (const std::string& own : {reportName, drawingName}) {
+      if (!SameDestination(asked.output, own)) continue;
+      return "il file di uscita " + QuotedForMessage(asked.output) + " e' " +
+             QuotedForMessage(own) +
+             ", che questa esecuzione scrive; dare un altro nome, o -n per non scrivere "
+             "sarvin.txt e sarvin.dxf";
+    }
+  }
+  return "";
 }
 
 // Everything that can be found wrong before anything is written: every input
@@ -182,6 +234,11 @@ std::string Destination(const Job& job) {
                               : "in " + QuotedForMessage(job.asked->output);
 }
 
+// The start of every line about one file: "sarvin: "IN": ".
+std::string AboutInput(const Job& job) {
+  return "sarvin: " + QuotedForMessage(job.asked->input) + ": ";
+}
+
 bool StartsWith(std::string_view text, std::string_view start) {
   return text.substr(0, start.size()) == start;
 }
@@ -209,44 +266,166 @@ std::string EntityFailureMessage(const Job& job, const entities::EntityOutcome& 
   return "sarvin: " + where + ": " + told + " " + number;
 }
 
-void TransformByEntities(const Configuration& configuration, Job& job, bool quiet) {
+// The folder for a copy of an input that cannot be read twice.
+std::string SpoolFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
+}
+
+// Copies an input that can be read only once (a pipe, a FIFO, a device) into
+// a file of no name, which the entity transformer may read again. Returns 0
+// or the error, told.
+int Spool(const Job& job, int& spoolFd) {
+  const std::string folder = SpoolFolder();
+  spoolFd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (spoolFd < 0) {
+    std::string name = folder + "/.sarvin-XXXXXX";
+    spoolFd = mkostemp(name.data(), O_CLOEXEC);
+    if (spoolFd >= 0) unlink(name.c_str());
+  }
+  const auto spoolFailure = [&](int error) {
+    TellOnStandardError(AboutInput(job) + "impossibile copiarlo in un file temporaneo in " +
+                        QuotedForMessage(folder) + ": " +
+                        ErrorCause(error, FailedAction::kWrite) + " (errore " +
+                        std::to_string(error) + ")");
+    return error;
+  };
+  if (spoolFd < 0) return spoolFailure(errno);
+  std::vector<char> block(std::size_t{1} << 16);
+  for (;;) {
+    std::size_t got = 0;
+    if (const int error = platform::Read(job.inputFd, block.data(), block.size(), got)) {
+      TellFailure(Facts(error, FailedAction::kRead, job.asked->input));
+      return error;
+    }
+    if (got == 0) break;
+    if (const int error = platform::Write(spoolFd, block.data(), got)) return spoolFailure(error);
+  }
+  if (lseek(spoolFd, 0, SEEK_SET) < 0) return spoolFailure(errno);
+  return 0;
+}
+
+bool ReadableTwice(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lseek(fd, 0, SEEK_CUR) >= 0;
+}
+
+// Returns 0 or the failure's exit code, told.
+int TransformByEntities(const Configuration& configuration, Job& job, bool quiet) {
   const AffineMap map = ParallelMapOf(configuration);
   const int outputFd = job.toStandardOutput ? kStandardOutput : job.output.fd;
+  int inputFd = job.inputFd;
+  int spoolFd = -1;
+  if (!ReadableTwice(inputFd)) {
+    if (const int error = Spool(job, spoolFd)) {
+      if (spoolFd >= 0) platform::Close(spoolFd);
+      return error;
+    }
+    inputFd = spoolFd;
+  }
   entities::EntityOutcome outcome;
   {
     const ProgressWatch watch(QuotedForMessage(job.asked->input), outputFd, job.inputSize);
-    outcome = entities::TransformEntities(job.inputFd, outputFd, map);
+    outcome = entities::TransformEntities(inputFd, outputFd, map);
   }
+  if (spoolFd >= 0) platform::Close(spoolFd);
   if (!outcome.ok) {
-    TellOnStandardError(EntityFailureMessage(job, outcome));
-    EndRun(outcome.errorNumber != 0 ? outcome.errorNumber : EIO);
+    const int code = outcome.errorNumber != 0 ? outcome.errorNumber : EIO;
+    if (!outcome.whileWriting) {
+      TellOnStandardError(EntityFailureMessage(job, outcome));
+    } else if (job.toStandardOutput && code == EPIPE) {
+      return kExitClosedPipe;
+    } else {
+      TellFailure(Facts(code, FailedAction::kWrite,
+                        job.toStandardOutput ? std::string() : job.asked->output));
+    }
+    return code;
   }
   const std::string leftOut = entities::LeftOutLine(outcome);
-  if (!leftOut.empty())
-    TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + ": " + leftOut);
+  if (!leftOut.empty()) TellOnStandardError(AboutInput(job) + leftOut);
   if (!quiet) {
     TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + " trasformato " +
                         Destination(job) + ": " + std::to_string(outcome.entitiesWritten) +
                         " entita' scritte");
   }
+  return 0;
 }
 
-void TransformByLineRule(const Configuration& configuration, Job& job, bool quiet,
-                         const ParallelOptions& parallel) {
+// The line rule's failures are run-time errors, which end the process as they
+// end the dialogue; each transformation runs in a child process of its own,
+// so that a failure ends only that one and the run goes on to the next file.
+// The child hands the count of groups rewritten through countFd.
+[[noreturn]] void LineRuleChild(const Configuration& configuration, const std::vector<Job>& jobs,
+                                const Job& job, const ParallelOptions& parallel, pid_t parent,
+                                int countFd) {
+  // Nothing is left running when the run itself is ended.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) platform::Exit(128 + SIGTERM);
+  for (const Job& other : jobs) {
+    if (&other != &job) ForgetReplacement(other.output);
+  }
+  SetRunTimeErrorObserver(ExplainTransformationFailure);
+  PrefixDiagnosisLines(AboutInput(job));
   std::uint64_t groups = 0;
   if (job.toStandardOutput) {
     groups = TransformDxf(configuration, job.asked->input, "", parallel);
   } else {
-    const ProgressWatch watch(QuotedForMessage(job.asked->input), job.output.fd, job.inputSize);
     groups = TransformDxf(
         configuration, job.asked->input,
         job.output.temporary.empty() ? job.output.destination : job.output.temporary, parallel);
+  }
+  CloseConsole();
+  CheckIo();
+  platform::Write(countFd, reinterpret_cast<const char*>(&groups), sizeof groups);
+  platform::Exit(0);
+}
+
+// Returns 0 or the failure's exit code, told.
+int TransformByLineRule(const Configuration& configuration, const std::vector<Job>& jobs,
+                        const Job& job, bool quiet, const ParallelOptions& parallel) {
+  // What the console holds must not be written twice, by both processes.
+  CloseConsole();
+  CheckIo();
+  int count[2];
+  const pid_t parent = getpid();
+  const pid_t child = pipe2(count, O_CLOEXEC) == 0 ? fork() : -1;
+  if (child == 0) {
+    close(count[0]);
+    LineRuleChild(configuration, jobs, job, parallel, parent, count[1]);
+  }
+  if (child < 0) {
+    const int error = errno;
+    TellOnStandardError(AboutInput(job) + "impossibile avviare la trasformazione: " +
+                        ErrorCause(error, FailedAction::kOther) + " (errore " +
+                        std::to_string(error) + ")");
+    return error;
+  }
+  close(count[1]);
+  int status = 0;
+  {
+    const ProgressWatch watch(QuotedForMessage(job.asked->input),
+                              job.toStandardOutput ? kStandardOutput : job.output.fd,
+                              job.inputSize);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  std::uint64_t groups = 0;
+  std::size_t got = 0;
+  platform::Read(count[0], reinterpret_cast<char*>(&groups), sizeof groups, got);
+  close(count[0]);
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return WEXITSTATUS(status);
+  if (!WIFEXITED(status) || got != sizeof groups) {
+    const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    TellOnStandardError(AboutInput(job) + "trasformazione interrotta dal segnale " +
+                        std::to_string(signal));
+    return 128 + signal;
   }
   if (!quiet) {
     TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + " trasformato " +
                         Destination(job) + ": " + std::to_string(groups) +
                         " gruppi di coordinate riscritti");
   }
+  return 0;
 }
 
 // A transformed file on the standard output takes it whole: the report there
@@ -259,9 +438,85 @@ bool ReportShown(const CommandLine& line) {
   return true;
 }
 
+// The report as WriteReport shows it on the console, taken from a file of no
+// name standing in for the standard output, so that the run may show it as
+// it likes: a reader that goes away after a line does not fail the run.
+// Empty when no such file can be had: the report then goes straight to the
+// console.
+bool ReportThroughMemory(const Configuration& configuration, const std::string& fileName,
+                         std::string& text) {
+  const int memory = memfd_create("sarvin-report", MFD_CLOEXEC);
+  if (memory < 0) return false;
+  const int saved = fcntl(kStandardOutput, F_DUPFD_CLOEXEC, 3);
+  if (saved < 0 || dup2(memory, kStandardOutput) < 0) {
+    if (saved >= 0) close(saved);
+    close(memory);
+    return false;
+  }
+  RebindConsole();
+  WriteReport(configuration, fileName, true);
+  CloseConsole();
+  CheckIo();
+  dup2(saved, kStandardOutput);
+  close(saved);
+  RebindConsole();
+  struct stat info;
+  if (fstat(memory, &info) == 0) {
+    text.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    if (lseek(memory, 0, SEEK_SET) != 0 ||
+        platform::Read(memory, text.data(), text.size(), got) != 0) {
+      got = 0;
+    }
+    text.resize(got);
+  }
+  close(memory);
+  return true;
+}
+
+// sarvin.txt, the report on the console and sarvin.dxf, as asked.
+void WriteFilesAndReport(const CommandLine& line, const Configuration& configuration,
+                         const std::string& reportName, const std::string& drawingName) {
+  const bool shown = ReportShown(line);
+  // With no files, the report's file goes nowhere.
+  const std::string fileName = line.noFiles ? std::string(kNullDevice) : reportName;
+  if (shown || !line.noFiles) {
+    std::string text;
+    if (!shown) {
+      WriteReport(configuration, fileName, false);
+    } else if (ReportThroughMemory(configuration, fileName, text)) {
+      bool readerGone = false;
+      if (const int error = Show(text, readerGone)) Fail(Facts(error, FailedAction::kWrite, ""));
+    } else {
+      WriteReport(configuration, fileName, true);
+    }
+  }
+  if (!line.noFiles) WriteConfigurationDxf(configuration, drawingName);
+}
+
+// Returns 0 or the failure's exit code, told; what it wrote under OUT is
+// taken back on a failure.
+int Transform(const Configuration& configuration, const CommandLine& line,
+              const std::vector<Job>& jobs, Job& job, const ParallelOptions& parallel) {
+  const int code = line.lineRule ? TransformByLineRule(configuration, jobs, job, line.quiet, parallel)
+                                 : TransformByEntities(configuration, job, line.quiet);
+  if (job.toStandardOutput) return code;
+  if (code != 0) {
+    AbandonReplacement(job.output);
+    return code;
+  }
+  if (const int error = CommitReplacement(job.output)) {
+    TellFailure(Facts(error, FailedAction::kClose, job.asked->output));
+    return error;
+  }
+  return 0;
+}
+
 int Run(const CommandLine& line, const ParallelOptions& parallel) {
   const std::string reportName = InFolder(line.folder, kReportFileName);
   const std::string drawingName = InFolder(line.folder, kConfigurationDrawingName);
+  const std::string overRunFiles = OutputOverRunFiles(line, reportName, drawingName);
+  if (!overRunFiles.empty()) return RefuseArguments(overRunFiles);
   std::vector<Job> jobs = Prepare(line, reportName, drawingName);
 
   FitRequest request;
@@ -269,48 +524,31 @@ int Run(const CommandLine& line, const ParallelOptions& parallel) {
   request.angleZXDegrees = line.angleZX;
   request.guessesGiven = line.hasGuesses;
   request.guessDegrees = line.guesses;
+  request.ratios = line.ratios;
   const FitOutcome outcome = FitConfiguration(request);
   if (outcome.Refused()) {
     AbandonAllReplacements();
-    WriteTextLine(ConsoleOut(), RefusalMessage(outcome.refusal));
-    CloseConsole();
-    CheckIo();
+    TellOnStandardError(RefusalMessage(outcome.refusal));
     return kExitRefused;
   }
   // Told as the dialogue tells it, also when quiet: the report alone would not
   // say that the search failed.
   if (outcome.rescued) TellOnStandardError(RescueMessage(outcome.residual));
   const Configuration& configuration = outcome.configuration;
-  const bool reportShown = ReportShown(line);
-  if (!line.noFiles) {
-    WriteReport(configuration, reportName, reportShown);
-    WriteConfigurationDxf(configuration, drawingName);
-  } else if (reportShown) {
-    // The report for the console alone: its file goes nowhere.
-    WriteReport(configuration, std::string(kNullDevice), true);
-  }
+  WriteFilesAndReport(line, configuration, reportName, drawingName);
 
+  // A failed transformation is told and the next one is still done; the run
+  // ends with the code of the first failure.
+  int firstFailure = 0;
   for (Job& job : jobs) {
-    if (job.toStandardOutput) {
-      // What the console holds goes first, in the order it was written.
-      CloseConsole();
-      CheckIo();
-    }
-    if (line.lineRule) {
-      TransformByLineRule(configuration, job, line.quiet, parallel);
-    } else {
-      TransformByEntities(configuration, job, line.quiet);
-    }
-    if (job.toStandardOutput) continue;
-    if (const int error = CommitReplacement(job.output)) {
-      Fail(Facts(error, FailedAction::kClose, job.asked->output));
-    }
+    const int code = Transform(configuration, line, jobs, job, parallel);
+    if (firstFailure == 0) firstFailure = code;
   }
   for (Job& job : jobs)
     platform::Close(job.inputFd);
   CloseConsole();
   CheckIo();
-  return 0;
+  return firstFailure;
 }
 
 }  // namespace
@@ -325,11 +563,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, const ParallelOpti
   if (!parsed.ok()) return RefuseArguments(parsed.error);
   switch (parsed.line.mode) {
     case CommandMode::kHelp:
-      WriteToConsole(UsageText());
-      return 0;
+      return ShowOrFail(UsageText());
     case CommandMode::kVersion:
-      WriteToConsole(VersionLine() + "\r\n");
-      return 0;
+      return ShowOrFail(VersionLine() + "\r\n");
     case CommandMode::kDialogue:
     case CommandMode::kRun:
       break;

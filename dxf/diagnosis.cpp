@@ -35,13 +35,22 @@ std::string Printable(std::string_view text) {
   return shown;
 }
 
+std::string& Prefix() {
+  static auto* prefix = new std::string;
+  return *prefix;
+}
+
 void Tell(const std::string& message) {
-  const std::string line = message + "\r\n";
+  const std::string line = Prefix() + message + "\r\n";
   // A message that cannot be shown changes nothing else.
   platform::Write(kStandardError, line.data(), line.size());
 }
 
 }  // namespace
+
+void PrefixDiagnosisLines(std::string prefix) {
+  Prefix() = std::move(prefix);
+}
 
 void NoteOtherCodeLine(DxfDiagnosis& diagnosis, std::uint64_t lineNumber) {
   if (diagnosis.otherCodeLines == 0) diagnosis.firstOtherCodeLine = lineNumber;

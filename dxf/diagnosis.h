@@ -39,6 +39,11 @@ struct DxfDiagnosis {
 // Mismatched groups told one by one; the rest are counted.
 inline constexpr std::size_t kMismatchedGroupsTold = 5;
 
+// From this call on, every line of the diagnosis begins with prefix: a
+// command-line run names the file each line is about. The dialogue's lines
+// begin with no prefix.
+void PrefixDiagnosisLines(std::string prefix);
+
 void NoteOtherCodeLine(DxfDiagnosis& diagnosis, std::uint64_t lineNumber);
 // A value written on the line: counted when a DXF reader cannot take it.
 void NoteValueWritten(DxfDiagnosis& diagnosis, std::uint64_t lineNumber, long double value);

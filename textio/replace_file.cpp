@@ -217,6 +217,32 @@ void AbandonReplacement(Replacement& replacement) {
   replacement.temporary.clear();
 }
 
+void ForgetReplacement(const Replacement& replacement) {
+  if (!replacement.temporary.empty()) Forget(replacement.temporary);
+}
+
+bool SameDestination(const std::string& one, const std::string& other) {
+  std::string first;
+  std::string second;
+  if (Resolve(one, first) != 0 || Resolve(other, second) != 0) return false;
+  const auto idOf = [](const std::string& name, platform::FileId& id) {
+    struct stat info;
+    if (stat(name.c_str(), &info) != 0) return false;
+    id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return true;
+  };
+  platform::FileId a;
+  platform::FileId b;
+  if (idOf(first, a) && idOf(second, b)) return a == b;
+  // Not both there yet: the same name in the same folder.
+  const auto nameOf = [](const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  };
+  return nameOf(first) == nameOf(second) && idOf(FolderOf(first), a) &&
+         idOf(FolderOf(second), b) && a == b;
+}
+
 void AbandonAllReplacements() {
   for (Slot& slot : gPending) {
     int holds = 2;

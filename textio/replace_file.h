@@ -40,6 +40,15 @@ int CommitReplacement(Replacement& replacement);
 // Closes and removes the file written; the destination is left as it was.
 void AbandonReplacement(Replacement& replacement);
 
+// Leaves the file written as it is, open, and no longer swept up by
+// AbandonAllReplacements in this process: for a child process that does one
+// of its parent's outputs and must not remove the others.
+void ForgetReplacement(const Replacement& replacement);
+
+// Whether two output names lead to the same file, existing or yet to be
+// created: by name, through symbolic links, or as hard links of one file.
+bool SameDestination(const std::string& one, const std::string& other);
+
 // Removes the files of every replacement begun and not yet committed or
 // abandoned, for a run that ends at once. Safe in a signal handler.
 void AbandonAllReplacements();

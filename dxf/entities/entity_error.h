@@ -21,11 +21,15 @@ struct EntityError {
   int number = 0;
   std::uint64_t line = 0;
   std::string message;  // Italian, complete, without the line prefix
+  // A failure of writing the output, not of the input: the caller names the
+  // output in its message.
+  bool writing = false;
 };
 
 [[noreturn]] void ThrowBadFile(std::uint64_t line, std::string message);
 [[noreturn]] void ThrowBadNumber(std::uint64_t line, std::string_view text);
 [[noreturn]] void ThrowSystem(int errorNumber, std::string message);
+[[noreturn]] void ThrowWriteFailure(int errorNumber);
 
 }  // namespace sarvin::entities
 

@@ -639,7 +639,7 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map)
       if (work.clash && !scan) {
         // A stale $HANDSEED: again from the start, knowing every handle.
         if (lseek(outputFd, 0, SEEK_SET) < 0 || ftruncate(outputFd, 0) != 0) {
-          ThrowSystem(errno, "errore di scrittura del file DXF");
+          ThrowWriteFailure(errno);
         }
         reader.Rewind();
         scan = ScanHandles(reader);
@@ -664,6 +664,7 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map)
     outcome.errorNumber = e.number;
     outcome.line = e.line;
     outcome.message = Described(e);
+    outcome.whileWriting = e.writing;
   }
   return outcome;
 }
@@ -693,6 +694,12 @@ void ThrowBadNumber(std::uint64_t line, std::string_view text) {
 void ThrowSystem(int errorNumber, std::string message) {
   throw EntityError{errorNumber, 0,
                     std::move(message) + " (errore " + std::to_string(errorNumber) + ")"};
+}
+
+void ThrowWriteFailure(int errorNumber) {
+  throw EntityError{errorNumber, 0,
+                    "errore di scrittura del file DXF (errore " + std::to_string(errorNumber) + ")",
+                    true};
 }
 
 }  // namespace sarvin::entities

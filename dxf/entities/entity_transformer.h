@@ -93,6 +93,7 @@ struct EntityOutcome {
   int errorNumber = 0;
   std::uint64_t line = 0;
   std::string message;  // Italian, with the line when there is one; empty when ok
+  bool whileWriting = false;  // the output failed, not the input
   std::uint64_t entitiesWritten = 0;
   std::vector<std::pair<std::string, std::uint64_t>> leftOut;  // by type
 };

@@ -45,7 +45,7 @@ void PairWriter::Flush() {
     const ssize_t wrote = write(fd_, buffer_.data() + done, used_ - done);
     if (wrote < 0) {
       if (errno == EINTR) continue;
-      ThrowSystem(errno, "errore di scrittura del file DXF");
+      ThrowWriteFailure(errno);
     }
     done += static_cast<std::size_t>(wrote);
   }
@@ -61,7 +61,7 @@ void PairWriter::Patch(std::uint64_t offset, std::string_view text) {
         pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(offset + done));
     if (wrote < 0) {
       if (errno == EINTR) continue;
-      ThrowSystem(errno, "errore di scrittura del file DXF");
+      ThrowWriteFailure(errno);
     }
     done += static_cast<std::size_t>(wrote);
   }

@@ -254,6 +254,73 @@ TEST(CommandLineTest, TheStandardOutputMayTakeSeveralTransformations) {
   EXPECT_EQ(line.transformations.size(), 2u);
 }
 
+// Ratios as typed, a preset's angles and ratios, and ratios typed beside a
+// preset in place of its own, before or after it.
+TEST(CommandLineTest, RatiosAndPresets) {
+  struct Case {
+    Args args;
+    long double zy, zx;
+    AxisRatios ratios;
+    std::string_view preset;
+  };
+  const Case cases[] = {
+      {{"90", "135"}, 90, 135, {1, 1, 1}, ""},
+      {{"-r", "0.5", "1", "1", "90", "135"}, 90, 135, {0.5L, 1, 1}, ""},
+      {{"90", "--ratios=2", "1e-3", "7", "135"}, 90, 135, {2, 1e-3L, 7}, ""},
+      {{"-r.5", "1", "1", "--", "-90", "-135"}, -90, -135, {0.5L, 1, 1}, ""},
+      {{"--preset", "cavaliera"}, 90, 135, {0.5L, 1, 1}, "cavaliera"},
+      {{"--preset=cavaliera-intera"}, 90, 135, {1, 1, 1}, "cavaliera-intera"},
+      {{"--pre", "dimetrica"}, 97, 132, {0.5L, 1, 1}, "dimetrica"},
+      {{"--preset", "militare"}, 150, 120, {1, 1, 1}, "militare"},
+      {{"--preset", "isometrica"}, 120, 120, {1, 1, 1}, "isometrica"},
+      {{"--preset", "militare", "-r", "1", "1", "0.667"}, 150, 120, {1, 1, 0.667L}, "militare"},
+      {{"-r", "1", "1", "0.667", "--preset", "militare"}, 150, 120, {1, 1, 0.667L}, "militare"},
+      {{"-g", "1", "2", "3", "4", "--preset", "cavaliera"}, 90, 135, {0.5L, 1, 1}, "cavaliera"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Accepted(c.args);
+    EXPECT_EQ(line.angleZY, c.zy) << c.args[0];
+    EXPECT_EQ(line.angleZX, c.zx) << c.args[0];
+    EXPECT_EQ(line.ratios, c.ratios) << c.args[0];
+    EXPECT_EQ(line.preset, c.preset) << c.args[0];
+  }
+  struct Mistake {
+    Args args;
+    std::string message;
+  };
+  const Mistake mistakes[] = {
+      {{"-r", "0", "1", "1", "90", "135"}, "il valore LX di -r deve essere maggiore di 0: \"0\""},
+      {{"-r", "1", "-0.5", "1", "90", "135"},
+       "il valore LY di -r deve essere maggiore di 0: \"-0.5\""},
+      {{"-r", "1", "1", "-0", "90", "135"}, "il valore LZ di -r deve essere maggiore di 0: \"-0\""},
+      {{"-r", "1", "1", "1e-5000", "90", "135"},
+       "il valore LZ di -r deve essere maggiore di 0: \"1e-5000\""},
+      {{"--ratios", "1", "uno", "1", "90", "135"},
+       "il valore LY di --ratios non e' un numero: \"uno\""},
+      {{"-r", "1", "1", "0,5", "90", "135"},
+       "il valore LZ di -r non e' un numero: \"0,5\"; usare il punto come separatore decimale"},
+      {{"-r", "1", "1", "1e5000", "90", "135"}, "il valore LZ di -r non e' un numero: \"1e5000\""},
+      {{"90", "135", "-r", "1", "1"}, "l'opzione -r vuole 3 valori (LX LY LZ), ne ha 2"},
+      {{"-r", "1", "1", "90", "135"},
+       "manca l'angolo ZX (-r prende tre valori, LX LY LZ, prima degli angoli)"},
+      {{"-r", "1", "1", "1", "-r", "1", "1", "1", "90", "135"},
+       "l'opzione -r e' data piu' di una volta"},
+      {{"--preset", "cavaliera", "90", "135"},
+       "l'angolo \"90\" non si puo' dare insieme a --preset, che da' gia' gli angoli ZY e ZX"},
+      {{"120", "--preset", "isometrica"},
+       "l'angolo \"120\" non si puo' dare insieme a --preset, che da' gia' gli angoli ZY e ZX"},
+      {{"--preset", "Cavaliera"},
+       "l'opzione --preset non conosce \"Cavaliera\": i nomi sono cavaliera, cavaliera-intera, "
+       "dimetrica, militare, isometrica"},
+      {{"--preset", "militare", "--preset", "militare"},
+       "l'opzione --preset e' data piu' di una volta"},
+      {{"--preset"}, "l'opzione --preset vuole un valore (NOME), non ne ha nessuno"},
+  };
+  for (const Mistake& m : mistakes) {
+    EXPECT_EQ(ParseCommandLine(m.args).error, m.message) << m.args[0];
+  }
+}
+
 TEST(CommandLineTest, UsageAndVersion) {
   EXPECT_EQ(VersionLine(), "sarvin 1.1.0");
   const std::string usage = UsageText();
@@ -261,8 +328,9 @@ TEST(CommandLineTest, UsageAndVersion) {
   // Every line ends in CR LF, and every option is told.
   EXPECT_EQ(usage.substr(usage.size() - 2), "\r\n");
   for (const OptionRow& row : CommandLineOptions()) {
-    const std::string option = std::string("  -") + row.shortName + ", --" +
-                               std::string(row.longName);
+    const std::string option =
+        (row.shortName != '\0' ? std::string("  -") + row.shortName + ", --" : "\n      --") +
+        std::string(row.longName);
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_NE(usage.find("\r\n  --  "), std::string::npos);

@@ -213,8 +213,8 @@ class SameFilesAsTheDialogue(CommandLineCase):
             with self.subTest(zy=zy, zx=zx):
                 told, done = self.compare(zy, zx, None, {"in.dxf": SMALL_DXF}, (),
                                           ["-t", "in.dxf", "out.dxf"])
-                self.assertEqual(done.code, 1)
-                self.assertEqual(done.stdout, REFUSED)
+                self.assertEqual((done.code, done.stdout), (1, b""))
+                self.assertEqual(done.stderr, REFUSED)
                 self.assertTrue(told.stdout.endswith(REFUSED))
                 self.assertEqual(self.listing(self.path("c")), ["in.dxf"])
                 self.cleanup_subfolders()
@@ -640,9 +640,9 @@ class RunTimeFailures(CommandLineCase):
                                       "100"],
                                      106, b'"bad.dxf", riga 16: "1,5" non e\' un numero; usare il '
                                      b"punto come separatore decimale",
-                                     # The line rule's own diagnosis, as in the dialogue.
-                                     before=b"Errore: riga 16 del file DXF: \"1,5\" non e' un "
-                                     b"numero.\r\n")
+                                     # The line rule's own diagnosis, naming the file.
+                                     before=b"sarvin: \"bad.dxf\": Errore: riga 16 del file "
+                                     b"DXF: \"1,5\" non e' un numero.\r\n")
                 self.assertEqual(result.file("bad.dxf"), bad)
                 self.assertEqual(result.file("old.dxf"), b"the user's old output")
                 self.assertFalse(os.path.exists(self.path("new.dxf")))
