@@ -9,6 +9,7 @@
 #include "dxf/diagnosis.h"
 #include "dxf/direct_chunk.h"
 #include "dxf/direct_groups.h"
+#include "dxf/long_lines.h"
 #include "dxf/parallel_transform.h"
 #include "textio/direct_buffer.h"
 #include "textio/direct_lines.h"
@@ -33,8 +34,8 @@ struct TransformRun {
   DxfDiagnosis diagnosis;
   // The line just copied, and the inner code lines of a group.
   std::string line;
-  std::string secondCode;
-  std::string thirdCode;
+  HeldLine secondCode;
+  HeldLine thirdCode;
   Vec3 pointIn;
 };
 
@@ -44,33 +45,19 @@ bool AtEnd(TextFile& file) {
   return end;
 }
 
-void CopyLine(TextFile& in, TextFile& out, std::string& line) {
-  ReadRestOfLine(in, line);
-  SkipLine(in);
-  CheckIo();
-  WriteStr(out, line);
-  WriteLineEnd(out);
-  CheckIo();
-}
-
 long double ReadValue(TextFile& in, const DxfDiagnosis& diagnosis) {
   const long double value = ReadReal(in);
   if (PendingError() == kErrorInvalidNumber) {
     // The token has been read; the line it stands on is still current.
     const std::uint64_t lineNumber = in.linesPassed() + 1;
+    // Enough for the message, whatever the length of the line.
     std::string rest;
-    ReadRestOfLine(in, rest);
+    ReadLinePart(in, rest, kUnreadTextKept);
     ReportNotANumber(diagnosis, lineNumber, PendingRunTimeError().unreadText + rest);
   }
   SkipLine(in);
   CheckIo();
   return value;
-}
-
-void ReadCodeLine(TextFile& in, std::string& line) {
-  ReadRestOfLine(in, line);
-  SkipLine(in);
-  CheckIo();
 }
 
 void WriteValue(TextFile& out, long double value) {
@@ -86,11 +73,11 @@ bool ReadCoordinateGroup(TransformRun& run) {
   if (AtEnd(in)) return false;
   run.pointIn.x = ReadValue(in, run.diagnosis);
   if (AtEnd(in)) return false;
-  ReadCodeLine(in, run.secondCode);
+  run.secondCode.Read(in, run.out.name());
   if (AtEnd(in)) return false;
   run.pointIn.y = ReadValue(in, run.diagnosis);
   if (AtEnd(in)) return false;
-  ReadCodeLine(in, run.thirdCode);
+  run.thirdCode.Read(in, run.out.name());
   if (AtEnd(in)) return false;
   run.pointIn.z = ReadValue(in, run.diagnosis);
   return !in.numberMetEnd();
@@ -111,9 +98,9 @@ void RewriteCoordinateGroup(TransformRun& run, std::uint64_t lineNumber) {
   NoteValueWritten(run.diagnosis, lineNumber + 5, depth);
   TextFile& out = run.out;
   WriteValue(out, x);
-  WriteTextLine(out, run.secondCode);
+  run.secondCode.Write(out);
   WriteValue(out, y);
-  WriteTextLine(out, run.thirdCode);
+  run.thirdCode.Write(out);
   WriteValue(out, depth);
 }
 
@@ -145,8 +132,9 @@ void TransformGroupInGeneral(TransformRun& run, std::uint64_t lineNumber) {
   // A group cut short by the end of the input is not written: the input
   // ended before it held a point.
   if (!ReadCoordinateGroup(run)) return;
-  if (!InnerCodesMatch(run.line, run.secondCode, run.thirdCode)) {
-    NoteMismatchedGroup(run.diagnosis, lineNumber, run.line, run.secondCode, run.thirdCode);
+  if (!InnerCodesMatch(run.line, run.secondCode.ForRule(), run.thirdCode.ForRule())) {
+    NoteMismatchedGroup(run.diagnosis, lineNumber, run.line, run.secondCode.Head(),
+                        run.thirdCode.Head());
   }
   RewriteCoordinateGroup(run, lineNumber);
   ++run.diagnosis.groupsRewritten;

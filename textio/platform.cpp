@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "textio/text_file.h"
 
@@ -211,6 +212,29 @@ unsigned UsableProcessors() {
 
 void Exit(int code) {
   _exit(code);
+}
+
+int WriteAt(int fd, std::uint64_t offset, const char* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int CreateScratchFile(int& fd) {
+  const char* folder = std::getenv("TMPDIR");
+  std::string name = folder && *folder ? folder : "/tmp";
+  name += "/.sarvin-XXXXXX";
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  unlink(name.c_str());
+  return 0;
 }
 
 }  // namespace sarvin::platform

@@ -43,6 +43,9 @@ int Write(int fd, const char* bytes, std::size_t count);
 // regular file, without moving its position, so that threads may share it.
 int ReadAt(int fd, std::uint64_t offset, char* buffer, std::size_t count, std::size_t& got);
 
+// Writes all the bytes at offset, without moving the position.
+int WriteAt(int fd, std::uint64_t offset, const char* bytes, std::size_t count);
+
 // The size of a regular file and the position reached in it; false for any
 // other kind of file, whose position means nothing.
 bool RegularFilePosition(int fd, std::uint64_t& size, std::uint64_t& position);
@@ -51,6 +54,10 @@ bool RegularFilePosition(int fd, std::uint64_t& size, std::uint64_t& position);
 int SeekTo(int fd, std::uint64_t position);
 
 int Close(int fd);
+
+// Opens a new file with no name, for reading and writing, in the folder of
+// temporary files ($TMPDIR, else /tmp); it goes away when closed.
+int CreateScratchFile(int& fd);
 
 bool IsTerminal(int fd);
 

@@ -54,6 +54,7 @@ void ResetReading(TextFile& file) {
   S(file).loneCrs = 0;
   S(file).firstLoneCrLine = 0;
   S(file).firstCutLine = 0;
+  S(file).crLast = false;
   S(file).inDevice = 0;
   S(file).inInode = 0;
 }
@@ -460,15 +461,14 @@ char ReadAnswerChar(TextFile& file) {
   return static_cast<char>(c);
 }
 
-void ReadRestOfLine(TextFile& file, std::string& line) {
-  line.clear();
+bool ReadLinePart(TextFile& file, std::string& line, std::size_t most) {
   TextFile* source = InputOf(file);
-  if (!source) return;
+  if (!source) return true;
   TextFile& in = *source;
-  bool crLast = false;
-  while (Fill(in)) {
+  bool& crLast = S(in).crLast;
+  while (most > 0 && Fill(in)) {
     const char* start = S(in).inBuffer.data() + S(in).inPos;
-    const std::size_t available = S(in).inEnd - S(in).inPos;
+    const std::size_t available = std::min(S(in).inEnd - S(in).inPos, most);
     const void* lf = std::memchr(start, '\n', available);
     std::size_t span =
         lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : available;
@@ -477,8 +477,10 @@ void ReadRestOfLine(TextFile& file, std::string& line) {
     AppendWithoutCr(line, start, span);
     NoteCrs(in, start, span, crLast);
     S(in).inPos += span;
+    most -= span;
     if (eot) {
       if (crLast) CountLoneCr(in);
+      crLast = false;
       ++S(in).inPos;
       // The rest of the line is passed over; a byte 26 that ends the input
       // cuts nothing.
@@ -486,17 +488,32 @@ void ReadRestOfLine(TextFile& file, std::string& line) {
           Byte(in, S(in).inPos) != '\r') {
         S(in).firstCutLine = S(in).linesPassed + 1;
       }
-      return;
+      return true;
     }
-    if (lf) return;  // a CR last is the one before the LF
+    if (lf) {
+      crLast = false;  // the CR before the LF
+      return true;
+    }
   }
-  if (crLast) CountLoneCr(in);
+  if (most > 0) {
+    // The end of the input.
+    if (crLast) CountLoneCr(in);
+    crLast = false;
+    return true;
+  }
+  return false;
+}
+
+void ReadRestOfLine(TextFile& file, std::string& line) {
+  line.clear();
+  ReadLinePart(file, line, static_cast<std::size_t>(-1));
 }
 
 void SkipLine(TextFile& file) {
   TextFile* source = InputOf(file);
   if (!source) return;
   TextFile& in = *source;
+  S(in).crLast = false;  // a line read in part ends here
   while (Fill(in)) {
     const char* start = S(in).inBuffer.data() + S(in).inPos;
     const std::size_t available = S(in).inEnd - S(in).inPos;

@@ -83,6 +83,8 @@ class TextFile {
     std::uint64_t loneCrs = 0;
     std::uint64_t firstLoneCrLine = 0;
     std::uint64_t firstCutLine = 0;
+    // A line read in parts: a CR was the last byte of the part before.
+    bool crLast = false;
     // Which file is being read, so that it is never created for writing while
     // it is open.
     std::uint64_t inDevice = 0;
@@ -155,6 +157,11 @@ long double ReadReal(TextFile& file);
 char ReadAnswerChar(TextFile& file);
 // The rest of the current line without its line end.
 void ReadRestOfLine(TextFile& file, std::string& line);
+// The same in parts: appends to line what ReadRestOfLine would give of the
+// next at most `most` bytes of the rest of the line, and says whether the
+// line is then done (its line end, a byte 26 or the end of the input is
+// reached). The parts put together are ReadRestOfLine's line.
+bool ReadLinePart(TextFile& file, std::string& line, std::size_t most);
 void SkipLine(TextFile& file);
 bool AtEndOfFile(TextFile& file);
 // At the end of the input: true when it ended at a byte 26 that more bytes

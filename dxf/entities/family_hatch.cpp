@@ -145,14 +145,11 @@ struct OutEdge {
 class HatchMapper {
  public:
   HatchMapper(const PlaneImage& plane, EntitySink& sink)
-      : plane_(plane), sink_(sink), out_(sink.Out()), axes_(ArbitraryAxes(plane.extrusion)) {
-    flat_.m[0][0] = plane.xx;
-    flat_.m[0][1] = plane.xy;
-    flat_.m[0][3] = plane.tx;
-    flat_.m[1][0] = plane.yx;
-    flat_.m[1][1] = plane.yy;
-    flat_.m[1][3] = plane.ty;
-  }
+      : plane_(plane),
+        sink_(sink),
+        out_(sink.Out()),
+        axes_(ArbitraryAxes(plane.extrusion)),
+        flat_(PlaneMap(plane)) {}
 
   P2 Point(P2 p) const {
     return {plane_.xx * p.x + plane_.xy * p.y + plane_.tx,
@@ -408,25 +405,7 @@ class HatchMapper {
       return;
     }
     if (e.type == kEllipseEdge) {
-      const SpaceEllipse& el = e.ellipse;
-      const bool ccw = el.normal.z > 0;
-      auto angle = [&el](long double t) { return Degrees360(Atan2(el.ratio * Sin(t), Cos(t))); };
-      const bool full = IsFullEllipse(el);
-      const long double start = full ? 0 : angle(el.startParam);
-      const long double end = full ? 360 : angle(el.endParam);
-      out_.Real(10, el.centre.x);
-      out_.Real(20, el.centre.y);
-      out_.Real(11, el.majorAxis.x);
-      out_.Real(21, el.majorAxis.y);
-      out_.Real(40, el.ratio);
-      out_.Real(50, start);
-      out_.Real(51, end);
-      out_.Int(73, ccw ? 1 : 0);
-      SpaceEllipse world = el;
-      world.centre = World({el.centre.x, el.centre.y});
-      world.majorAxis = OcsToWorld(axes_, el.majorAxis);
-      world.normal = ccw ? axes_.az : Scale(axes_.az, -1);
-      sink_.ExtendEllipse(world);
+      WriteEllipseEdge(sink_, axes_, plane_.elevation, e.ellipse);
       return;
     }
     const SplineEdge& s = e.spline;
@@ -464,6 +443,40 @@ class HatchMapper {
 };
 
 }  // namespace
+
+AffineMap PlaneMap(const PlaneImage& plane) {
+  AffineMap flat;
+  flat.m[0][0] = plane.xx;
+  flat.m[0][1] = plane.xy;
+  flat.m[0][3] = plane.tx;
+  flat.m[1][0] = plane.yx;
+  flat.m[1][1] = plane.yy;
+  flat.m[1][3] = plane.ty;
+  return flat;
+}
+
+void WriteEllipseEdge(EntitySink& sink, const OcsAxes& axes, long double elevation,
+                      const SpaceEllipse& el) {
+  PairWriter& out = sink.Out();
+  const bool ccw = el.normal.z > 0;
+  auto angle = [&el](long double t) { return Degrees360(Atan2(el.ratio * Sin(t), Cos(t))); };
+  const bool full = IsFullEllipse(el);
+  const long double start = full ? 0 : angle(el.startParam);
+  const long double end = full ? 360 : angle(el.endParam);
+  out.Real(10, el.centre.x);
+  out.Real(20, el.centre.y);
+  out.Real(11, el.majorAxis.x);
+  out.Real(21, el.majorAxis.y);
+  out.Real(40, el.ratio);
+  out.Real(50, start);
+  out.Real(51, end);
+  out.Int(73, ccw ? 1 : 0);
+  SpaceEllipse world = el;
+  world.centre = OcsToWorld(axes, {el.centre.x, el.centre.y, elevation});
+  world.majorAxis = OcsToWorld(axes, el.majorAxis);
+  world.normal = ccw ? axes.az : Scale(axes.az, -1);
+  sink.ExtendEllipse(world);
+}
 
 PlaneImage HatchPlaneImage(const AffineMap& map, Vec3 extrusion, long double elevation) {
   const OcsAxes from = ArbitraryAxes(extrusion);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dxf/entities/entity_transformer.h"
+#include "dxf/entities/ocs.h"
 #include "geometry/affine_map.h"
 
 namespace sarvin::entities {
@@ -24,6 +25,14 @@ struct PlaneImage {
   bool ok = true;
 };
 PlaneImage HatchPlaneImage(const AffineMap& map, Vec3 extrusion, long double elevation);
+// The plane's 2-D map as an affine map of (x, y), z kept.
+AffineMap PlaneMap(const PlaneImage& plane);
+
+// The groups of an ellipse edge after its 72: an ellipse lying in the OCS of
+// axes (normal +z counter-clockwise, -z clockwise, as the format measures a
+// clockwise edge's angles in that mirrored frame), counted in the extents.
+void WriteEllipseEdge(EntitySink& sink, const OcsAxes& axes, long double elevation,
+                      const SpaceEllipse& el);
 
 // One line family of a pattern: lines at the angle (degrees) through base +
 // k offset for every integer k, dashed along the line from base + k offset

@@ -2,15 +2,17 @@
 // elevation; their bulges are circular arcs whose images are elliptical
 // arcs, so a polyline with bulges is split into its runs of straight
 // segments (light polylines in the image plane) and one ELLIPSE per bulge.
-// In R12 the whole polyline is one 3-D POLYLINE, its arcs flattened. Start
-// and end widths are not written again: a map does not keep a width
-// constant along a segment. 3-D polylines, polyface and polygon meshes are
-// world points: each VERTEX goes through the map and the rest stays.
+// In R12 the whole polyline is one 3-D POLYLINE, its arcs flattened. A
+// polyline with width is the band it draws (family_wide.cpp): a map keeps
+// no width constant along a segment. 3-D polylines, polyface and polygon
+// meshes are world points: each VERTEX goes through the map and the rest
+// stays.
 
 #include <vector>
 
 #include "dxf/entities/families.h"
 #include "dxf/entities/family_support.h"
+#include "dxf/entities/family_wide.h"
 
 namespace sarvin::entities {
 
@@ -26,16 +28,15 @@ constexpr int kSplineFrameVertex = 16;  // VERTEX flag: a control point, not dra
 constexpr int kMeshVertex = 64;
 constexpr int kPolyfaceVertex = 128;
 
-struct PathVertex {
-  Vec3 ocs;
-  long double bulge = 0;
-};
-
 // The image of a planar path of straight segments and bulges.
 void WritePath(const EntityContext& context, EntitySink& sink, const EntityHead& head,
                const std::vector<PathVertex>& path, bool closed, Vec3 extrusion,
                const AffineMap& map) {
   if (path.empty()) return;
+  if (HasWidth(path)) {
+    WriteWidePath(context, sink, head, path, closed, extrusion, map);
+    return;
+  }
   const OcsAxes axes = ArbitraryAxes(extrusion);
   const std::size_t n = path.size();
   const std::size_t segments = closed && n > 1 ? n : n - 1;
@@ -96,12 +97,19 @@ void LwPolyline(const EntityContext& context, const View& v, const AffineMap& ma
   std::vector<PathVertex> path;
   for (std::size_t i = v.begin + 1; i < v.end; ++i) {
     switch (v.Code(i)) {
-      case 10: path.push_back({{v.RealAt(i), 0, elevation}, 0}); break;
+      case 10: path.push_back({{v.RealAt(i), 0, elevation}}); break;
       case 20: if (!path.empty()) path.back().ocs.y = v.RealAt(i); break;
+      case 40: if (!path.empty()) path.back().startWidth = v.RealAt(i); break;
+      case 41: if (!path.empty()) path.back().endWidth = v.RealAt(i); break;
       case 42: if (!path.empty()) path.back().bulge = v.RealAt(i); break;
       case 1001: i = v.end; break;
       default: break;
     }
+  }
+  // A constant width, where there is one, stands for every vertex's own.
+  const long double constant = v.Real(43, 0);
+  if (constant != 0) {
+    for (PathVertex& p : path) p.startWidth = p.endWidth = constant;
   }
   WritePath(context, sink, HeadOf(context, v), path, (v.Int(70, 0) & kClosed) != 0, v.Extrusion(),
             map);
@@ -143,6 +151,7 @@ void Polyline(const EntityContext& context, const Record& record, const AffineMa
   // A 2-D polyline: its elevation is the z of its own point. A fitted one is
   // drawn through its fit vertices; the spline frame is not drawn.
   const long double elevation = main.PointOf(10, {}).z;
+  const long double startWidth = main.Real(40, 0), endWidth = main.Real(41, 0);
   std::vector<PathVertex> path;
   for (std::size_t part = 1; part < record.Parts(); ++part) {
     const View v(record, part);
@@ -151,7 +160,7 @@ void Polyline(const EntityContext& context, const Record& record, const AffineMa
     if ((flags & (kCurveFit | kSplineFit)) != 0 && (vflags & kSplineFrameVertex) != 0) continue;
     Vec3 p = v.PointOf(10, {0, 0, elevation});
     p.z = elevation;
-    path.push_back({p, v.Real(42, 0)});
+    path.push_back({p, v.Real(42, 0), v.Real(40, startWidth), v.Real(41, endWidth)});
   }
   WritePath(context, sink, HeadOf(context, main), path, (flags & kClosed) != 0, main.Extrusion(),
             map);

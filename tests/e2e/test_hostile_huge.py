@@ -120,6 +120,59 @@ class HugeLines(HostileCase):
                          digest([b"ENTITIES\r\n", (b"\x00y", SIZE // 2),
                                  CRLF + reference[len(b"ENTITIES\r\n"):]]))
 
+    def test_huge_code_lines_of_a_group_are_held_and_written(self):
+        # The inner code lines wait for the group's z; what the rule asks of
+        # them is their text without the blanks around it.
+        reference = self.reference_output(b"ENTITIES\n 10\n1\n 20\n2\n 30\n3\n").split(CRLF)
+        half = SIZE // 2
+        cases = [
+            ([(b" ", half), b"20", (b"\t", half)], [b"\t" * 4000 + b"30"], b""),
+            ([b"21", (b" ", SIZE)], [b"3", (b"0", SIZE)],
+             'trovati "21%s..." e "3%s..."' % (" " * 78, "0" * 79)),
+        ]
+        for second, third, told in cases:
+            with self.subTest(second=second[0]):
+                code, _ = self.transform_huge([b"ENTITIES\n 10\n1\n"] + second + [b"\n2\n"] +
+                                              third + [b"\n3\n  0\nEOF\n"])
+                self.assertEqual(code, 0)
+                expected = [b"ENTITIES\r\n 10\r\n" + reference[2] + CRLF] + second + \
+                    [CRLF + reference[4] + CRLF] + third + [CRLF + reference[6] + b"\r\n  0\r\nEOF\r\n"]
+                self.assertEqual(file_digest(self.path("out.dxf")), digest(expected))
+                with open(self.path("error.txt"), "rb") as f:
+                    error = f.read().decode()
+                if told:
+                    self.assertIn(told, error)
+                else:
+                    self.assertEqual(error, "")
+
+    def test_a_huge_line_from_a_pipe_is_copied(self):
+        tail = b"ENTITIES\n 10\n1\n 20\n2\n 30\n3\n"
+        reference = self.reference_output(tail)
+        parts = [b"  0\n", (b"x", SIZE // 10), b"\n" + tail[:-6], (b" ", SIZE // 10), b"30\n3\n"]
+        os.mkfifo(self.path("in.fifo"))
+        feeder = subprocess.Popen(["sh", "-c", 'cat > "$0"', self.path("in.fifo")],
+                                  stdin=subprocess.PIPE)
+        try:
+            code = None
+            with open(self.path("dialogue.txt"), "wb") as f:
+                f.write(ANGLES + b"in.fifo\nout.dxf\n")
+            with open(self.path("dialogue.txt"), "rb") as stdin:
+                process = subprocess.Popen([sarvin_run.BINARY], stdin=stdin,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                           cwd=self.folder)
+                for piece in pieces(parts):
+                    feeder.stdin.write(piece)
+                feeder.stdin.close()
+                _, error = process.communicate(timeout=TIME_LIMIT)
+                code = process.returncode
+        finally:
+            feeder.wait(timeout=TIME_LIMIT)
+        self.assertEqual(code, 0, error[-300:])
+        lines = reference.split(CRLF)
+        self.assertEqual(file_digest(self.path("out.dxf")),
+                         digest([b"  0\r\n", (b"x", SIZE // 10), CRLF + CRLF.join(lines[:5]) + CRLF,
+                                 (b" ", SIZE // 10), b"30" + CRLF + lines[6] + CRLF]))
+
     def test_huge_value_tokens(self):
         # Digits past what can decide the value cost neither memory nor time;
         # blanks before a value are skipped.

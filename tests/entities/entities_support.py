@@ -26,7 +26,8 @@ import tempfile
 import ezdxf
 import numpy as np
 from ezdxf.entities import Ellipse
-from ezdxf.math import OCS, Matrix44, Vec3
+from ezdxf.entities.boundary_paths import ArcEdge, EllipseEdge, LineEdge, PolylinePath, SplineEdge
+from ezdxf.math import OCS, ConstructionArc, Matrix44, Vec3
 
 PROBE = None
 CURVE_TOLERANCE = 1e-6
@@ -220,6 +221,48 @@ def mtext_frame(e):
     return np.array(d.insert), np.array(x), np.array(normal.cross(x) * d.char_height)
 
 
+def hatch_ocs_world(hatch):
+    ocs = OCS(hatch.dxf.extrusion)
+    z = Vec3(hatch.dxf.elevation).z
+    return lambda p: np.array(ocs.to_wcs(Vec3(p[0], p[1], z)))
+
+
+def hatch_edge_curves(hatch, samples=64):
+    """Each path as a list of edges, each (kind, points along it in the order
+    it is traversed, in world coordinates)."""
+    world = hatch_ocs_world(hatch)
+    paths = []
+    for path in hatch.paths:
+        edges = []
+        if isinstance(path, PolylinePath):
+            points = [world(v) for v in path.vertices]
+            assert not any(v[2] for v in path.vertices), "bulges left in a polyline path"
+            if path.is_closed:
+                points.append(points[0])
+            for a, b in zip(points, points[1:]):
+                edges.append(("line", np.array([a, b])))
+        else:
+            for e in path.edges:
+                if isinstance(e, LineEdge):
+                    edges.append(("line", np.array([world(e.start), world(e.end)])))
+                    continue
+                if isinstance(e, ArcEdge):
+                    tool = ConstructionArc(e.center, e.radius, e.start_angle, e.end_angle)
+                    span = (e.end_angle - e.start_angle) % 360 or 360
+                    points = list(tool.vertices(np.linspace(e.start_angle, e.start_angle + span, samples)))
+                elif isinstance(e, EllipseEdge):
+                    tool = e.construction_tool()
+                    points = list(tool.vertices(tool.params(samples)))
+                else:
+                    points = list(e.construction_tool().approximate(samples))
+                points = [world(q) for q in points]
+                if not isinstance(e, SplineEdge) and not e.ccw:
+                    points.reverse()
+                edges.append(("spline" if isinstance(e, SplineEdge) else "ellipse", np.array(points)))
+        paths.append(edges)
+    return paths
+
+
 # --- The reference --------------------------------------------------------
 
 def reference_pieces(e, m44):
@@ -307,6 +350,114 @@ def _worst(points, polylines):
         if near.any():
             best[near] = np.minimum(best[near], _segment_distances(points[near], _densified(line)))
     return float(np.max(best))
+
+
+# --- Polylines with width --------------------------------------------------
+
+WIDE_SEGMENTS = 3000  # ezdxf's segments for a whole turn of a band's reference
+
+
+def has_width(e):
+    if e.dxftype() == "LWPOLYLINE":
+        return bool(e.dxf.const_width) or any(s or w for s, w in e.get_points("se"))
+    if e.dxftype() != "POLYLINE" or not e.is_2d_polyline:
+        return False
+    d = e.dxf
+    return bool(d.default_start_width or d.default_end_width) or \
+        any(v.dxf.get("start_width", 0) or v.dxf.get("end_width", 0) for v in e.vertices)
+
+
+def _to_world(ocs, elevation, points):
+    return np.array([np.array(ocs.to_wcs(Vec3(p.x, p.y, elevation))) for p in points])
+
+
+def wide_reference(e, m44):
+    """ezdxf's trace of a polyline with width, mapped: ("face", corners in
+    SOLID order) and ("band", dense outline, its start line, its end line,
+    True for a band of no width)."""
+    from ezdxf.render.trace import LinearTrace, TraceBuilder
+    ocs = e.ocs()
+    elevation = e.dxf.elevation if e.dxftype() == "LWPOLYLINE" else e.dxf.elevation.z
+    coarse = TraceBuilder.from_polyline(e)
+    dense = TraceBuilder.from_polyline(e, segments=WIDE_SEGMENTS)
+    out = []
+    for trace, fine in zip(coarse, dense):
+        if isinstance(trace, LinearTrace):
+            for face in trace.faces():
+                corners = _to_world(ocs, elevation, [face[0], face[1], face[3], face[2]])
+                out.append(("face", np.array([_apply(m44, c) for c in corners])))
+            continue
+        stations = fine._stations
+        outline = [s.vertex1 for s in stations] + [s.vertex0 for s in reversed(stations)]
+        outline.append(outline[0])
+        world = np.array([_apply(m44, c) for c in _to_world(ocs, elevation, outline)])
+        ends = [_to_world(ocs, elevation, [s.vertex1, s.vertex0]) for s in (stations[0], stations[-1])]
+        ends = [np.array([_apply(m44, c) for c in pair]) for pair in ends]
+        zero = all(s.vertex0.isclose(s.vertex1) for s in stations)
+        out.append(("band", world, ends[0], ends[1], zero))
+    return out
+
+
+def solid_corners(e):
+    ocs = OCS(e.dxf.extrusion)
+    return np.array([np.array(ocs.to_wcs(e.dxf.get("vtx%d" % k))) for k in range(4)])
+
+
+def _compare_wide(judged, name, e, got, m44, tolerance):
+    """The output of a polyline with width against ezdxf's trace: each
+    straight face a SOLID with its corners; each bulge's band the outline of
+    a solid HATCH (or a chain of SOLIDs from the band's start line to its end
+    line) lying on the dense band and the band on it; a band of no width its
+    curve. Returns the count of output entities judged."""
+    k = 0
+    for piece in wide_reference(e, m44):
+        if k >= len(got):
+            judged.fail("%s: the output ends before the trace" % name)
+            return k
+        if piece[0] == "face":
+            if got[k].dxftype() != "SOLID":
+                judged.fail("%s: %s for a face" % (name, got[k].dxftype()))
+                return k
+            apart = float(np.max(np.linalg.norm(solid_corners(got[k]) - piece[1], axis=1)))
+            if apart > tolerance:
+                judged.fail("%s: face %d apart by %.3g" % (name, k, apart))
+            k += 1
+            continue
+        _, outline, start, end, zero = piece
+        t = got[k].dxftype()
+        if zero:
+            lines = curve_polylines(got[k], 4000)
+            k += 1
+        elif t == "HATCH":
+            if got[k].dxf.solid_fill != 1:
+                judged.fail("%s: a band's HATCH not filled" % name)
+            lines = [points for path in hatch_edge_curves(got[k], 800) for _, points in path]
+            k += 1
+        elif t == "SOLID":
+            chain = []
+            while k < len(got) and got[k].dxftype() == "SOLID":
+                chain.append(solid_corners(got[k]))
+                k += 1
+                if np.max(np.linalg.norm(chain[-1][2:] - end, axis=1)) < tolerance:
+                    break
+            if np.max(np.linalg.norm(chain[0][:2] - start, axis=1)) > tolerance or \
+                    np.max(np.linalg.norm(chain[-1][2:] - end, axis=1)) > tolerance:
+                judged.fail("%s: a band's SOLIDs do not run from its start to its end" % name)
+                return k
+            inner = np.array([c[0] for c in chain] + [chain[-1][2]])
+            outer = np.array([c[1] for c in chain] + [chain[-1][3]])
+            lines = [inner, outer, chain[0][:2], chain[-1][2:]]
+        else:
+            judged.fail("%s: %s for a band" % (name, t))
+            return k
+        if not lines:
+            judged.fail("%s: a band with no outline" % name)
+            continue
+        a = _worst(_samples([outline]), lines)
+        b = _worst(_samples(lines), [outline])
+        if max(a, b) > tolerance:
+            judged.fail("%s: band apart by %.3g (tolerance %.3g)" % (name, max(a, b), tolerance))
+    return k
 
 
 class Judgement:
@@ -403,6 +554,12 @@ def compare(source_path, output_path, m, curve_tolerance=CURVE_TOLERANCE, left_o
             judged.fail(name + ": not in the output")
             continue
         loose = only is not None
+        if e.dxftype() in ("LWPOLYLINE", "POLYLINE") and has_width(e):
+            judged.groups += 1
+            used = _compare_wide(judged, name, e, got, m44, tolerance)
+            if not loose and used != len(got):
+                judged.fail("%s: %d more pieces than the trace" % (name, len(got) - used))
+            continue
         if loose:
             # No more than the pieces the entity itself can become.
             most = 1

@@ -15,7 +15,7 @@ from ezdxf.explode import attrib_to_text
 from ezdxf.math import Matrix44, Vec3
 
 import entities_support as support
-from test_entities_hatch import edge_curves, reference_curves
+from test_entities_hatch import reference_curves
 
 VERSIONS = ["R12", "R2000", "R2018"]
 # Samples along each hatch edge: the chords of so many stay well within the
@@ -157,11 +157,16 @@ def geometry(e, m44):
         return "text", text_frame_mapped(e, m44)
     if t == "HATCH":
         if m44 is None:
-            return "edges", [c for path in edge_curves(e, HATCH_SAMPLES) for _, c in path]
+            return "edges", [c for path in support.hatch_edge_curves(e, HATCH_SAMPLES) for _, c in path]
         return "edges", [c for path in reference_curves(e, m44, HATCH_SAMPLES) for _, c in path]
     if t == "MTEXT":
         insert, x, up = support.mtext_frame(e)
         return "points", np.array([m44.transform(Vec3(*insert))])
+    if t == "SOLID":
+        return "points", np.array([np.array(m44.transform(Vec3(*c))) for c in support.solid_corners(e)])
+    if t in ("LWPOLYLINE", "POLYLINE") and support.has_width(e):
+        # An arrowhead: the faces of its trace, one SOLID each.
+        return "points", np.vstack([p[1] for p in support.wide_reference(e, m44) if p[0] == "face"])
     pieces = support.reference_pieces(e, m44)
     curves = [c for p in pieces for c in support.curve_polylines(p, support.DENSE)]
     if curves:

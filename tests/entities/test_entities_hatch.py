@@ -82,60 +82,18 @@ def build(version):
     return doc
 
 
-def ocs_world(hatch):
-    ocs = OCS(hatch.dxf.extrusion)
-    z = Vec3(hatch.dxf.elevation).z
-    return lambda p: np.array(ocs.to_wcs(Vec3(p[0], p[1], z)))
-
-
-def edge_curves(hatch, samples=SAMPLES):
-    """Each path as a list of edges, each (kind, points along it in the order
-    it is traversed, in world coordinates)."""
-    world = ocs_world(hatch)
-    paths = []
-    for path in hatch.paths:
-        edges = []
-        if isinstance(path, PolylinePath):
-            points = [world(v) for v in path.vertices]
-            assert not any(v[2] for v in path.vertices), "bulges left in a polyline path"
-            if path.is_closed:
-                points.append(points[0])
-            for a, b in zip(points, points[1:]):
-                edges.append(("line", np.array([a, b])))
-        else:
-            for e in path.edges:
-                if isinstance(e, LineEdge):
-                    edges.append(("line", np.array([world(e.start), world(e.end)])))
-                    continue
-                if isinstance(e, ArcEdge):
-                    tool = ConstructionArc(e.center, e.radius, e.start_angle, e.end_angle)
-                    span = (e.end_angle - e.start_angle) % 360 or 360
-                    points = list(tool.vertices(np.linspace(e.start_angle, e.start_angle + span, samples)))
-                elif isinstance(e, EllipseEdge):
-                    tool = e.construction_tool()
-                    points = list(tool.vertices(tool.params(samples)))
-                else:
-                    points = list(e.construction_tool().approximate(samples))
-                points = [world(q) for q in points]
-                if not isinstance(e, SplineEdge) and not e.ccw:
-                    points.reverse()
-                edges.append(("spline" if isinstance(e, SplineEdge) else "ellipse", np.array(points)))
-        paths.append(edges)
-    return paths
-
-
 def reference_curves(hatch, m44, samples=SAMPLES):
     """edge_curves of the source, its bulges made arc edges, mapped."""
     copy = hatch.copy()
     copy.paths.polyline_to_edge_paths(just_with_bulge=True)
     return [[(kind, np.array([m44.transform(Vec3(*q)) for q in points])) for kind, points in path]
-            for path in edge_curves(copy, samples)]
+            for path in support.hatch_edge_curves(copy, samples)]
 
 
 def pattern_lines(hatch):
     """Each pattern line in world coordinates: base, direction (unit),
     offset, dashes."""
-    world = ocs_world(hatch)
+    world = support.hatch_ocs_world(hatch)
     ocs = OCS(hatch.dxf.extrusion)
     out = []
     for line in hatch.pattern.lines if hatch.pattern else []:
@@ -166,8 +124,8 @@ class HatchAgainstEzdxf(unittest.TestCase):
                 self.assertEqual(g.dxf.pattern_name, s.dxf.pattern_name, label)
                 self.assertEqual(g.dxf.associative, 0, label)
                 self.assertTrue(all(not p.source_boundary_objects for p in g.paths), label)
-                want, have = reference_curves(s, m44), edge_curves(g)
-                want_dense, have_dense = reference_curves(s, m44, DENSE), edge_curves(g, DENSE)
+                want, have = reference_curves(s, m44), support.hatch_edge_curves(g)
+                want_dense, have_dense = reference_curves(s, m44, DENSE), support.hatch_edge_curves(g, DENSE)
                 self.assertEqual([[kind for kind, _ in p] for p in have], [[kind for kind, _ in p] for p in want],
                                  label)
                 for pk, (wp, hp) in enumerate(zip(want, have)):
@@ -187,7 +145,7 @@ class HatchAgainstEzdxf(unittest.TestCase):
                 # Spline edges: control points exactly mapped, tangents as vectors.
                 hsplines = [e for p in g.paths if isinstance(p, EdgePath) for e in p.edges if isinstance(e, SplineEdge)]
                 ssplines = [e for p in s.paths if isinstance(p, EdgePath) for e in p.edges if isinstance(e, SplineEdge)]
-                hworld, sworld = ocs_world(g), ocs_world(s)
+                hworld, sworld = support.hatch_ocs_world(g), support.hatch_ocs_world(s)
                 sdir, hdir = OCS(s.dxf.extrusion), OCS(g.dxf.extrusion)
                 self.assertEqual(len(hsplines), len(ssplines), label)
                 for se, he in zip(ssplines, hsplines):

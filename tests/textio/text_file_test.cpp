@@ -80,6 +80,56 @@ std::vector<std::string> ReadAllLines(TextFile& file) {
   return lines;
 }
 
+// A line read in parts of any size is the line read whole, with the same CRs
+// counted and the same line cut short; a part ends a line only at its end.
+TEST_F(TextFileTest, LinesReadInPartsAreTheWholeLines) {
+  struct Case {
+    std::string bytes;
+    std::uint64_t loneCrs;
+    std::uint64_t firstLoneCrLine;
+    std::uint64_t cutLine;
+  };
+  const std::string wide(70000, 'w');  // beyond one read-ahead
+  const Case cases[] = {
+      {"ab\ncd\r\nef", 0, 0, 0},
+      {"a\rb\rc\r\n\r\r\n", 3, 1, 0},
+      {"x\n" + wide + "\r" + wide + "\r\n" + wide + "\r", 2, 2, 0},
+      {"ab\x1a" "cd\nef\r\x1a\ngh\x1a", 1, 2, 1},
+      {std::string(65535, 'c') + "\r\n\r", 1, 2, 0},
+  };
+  for (const Case& c : cases) {
+    Spit("in.txt", c.bytes);
+    TextFile whole;
+    OpenForReading(whole, "in.txt");
+    const std::vector<std::string> expected = ReadAllLines(whole);
+    EXPECT_EQ(whole.loneCarriageReturns(), c.loneCrs) << c.bytes.substr(0, 20);
+    EXPECT_EQ(whole.firstLoneCarriageReturnLine(), c.firstLoneCrLine) << c.bytes.substr(0, 20);
+    EXPECT_EQ(whole.firstCutLine(), c.cutLine) << c.bytes.substr(0, 20);
+    CloseTextFile(whole);
+    for (const std::size_t part : {1, 2, 7, 4096, 65536}) {
+      TextFile file;
+      OpenForReading(file, "in.txt");
+      std::vector<std::string> lines;
+      while (!AtEndOfFile(file)) {
+        std::string line;
+        std::size_t before = 0;
+        while (!ReadLinePart(file, line, part)) {
+          ASSERT_EQ(line.size() - before <= part, true);
+          before = line.size();
+        }
+        SkipLine(file);
+        lines.push_back(line);
+      }
+      EXPECT_EQ(lines, expected) << part;
+      EXPECT_EQ(file.loneCarriageReturns(), c.loneCrs) << part;
+      EXPECT_EQ(file.firstLoneCarriageReturnLine(), c.firstLoneCrLine) << part;
+      EXPECT_EQ(file.firstCutLine(), c.cutLine) << part;
+      CloseTextFile(file);
+    }
+    ASSERT_EQ(PendingError(), 0);
+  }
+}
+
 TEST_F(TextFileTest, LinesEndAtLfWithOrWithoutCr) {
   struct Case {
     const char* content;
