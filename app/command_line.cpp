@@ -38,6 +38,11 @@ void Guess(OptionUse& use) {
   line.hasGuesses = true;
 }
 
+std::string PictureByLineRule(const std::string& out) {
+  return "l'uscita " + QuotedForMessage(out) +
+         " e' un'immagine SVG, che si fa solo entita' per entita', non con -l";
+}
+
 void Ratios(OptionUse& use) {
   CommandLine& line = *use.line;
   AxisRatios ratios{};
@@ -89,10 +94,45 @@ void Transform(OptionUse& use) {
       return;
     }
   }
+  if (out == use.line->picture) {
+    use.Fail("il file di uscita " + QuotedForMessage(out) +
+             " e' gia' quello dell'immagine della configurazione (--svg)");
+    return;
+  }
+  if (use.line->lineRule && IsPictureName(out)) {
+    use.Fail(PictureByLineRule(out));
+    return;
+  }
   use.line->transformations.push_back({in, out});
 }
 
-void LineRule(OptionUse& use) { use.line->lineRule = true; }
+void LineRule(OptionUse& use) {
+  for (const Transformation& asked : use.line->transformations) {
+    if (IsPictureName(asked.output)) {
+      use.Fail(PictureByLineRule(asked.output));
+      return;
+    }
+  }
+  use.line->lineRule = true;
+}
+
+void Picture(OptionUse& use) {
+  const std::string& name = use.values[0];
+  if (name.empty() || name == kStandardOutputName) {
+    use.Fail("l'opzione " + use.name + " vuole il nome di un file");
+    return;
+  }
+  for (const Transformation& asked : use.line->transformations) {
+    if (asked.output == name) {
+      use.Fail("il file dell'immagine " + QuotedForMessage(name) +
+               " e' gia' dato a una trasformazione");
+      return;
+    }
+  }
+  use.line->picture = name;
+}
+
+void Flat(OptionUse& use) { use.line->flat = true; }
 
 // The default; kept so that the runs written for it keep working.
 void Entities(OptionUse&) {}
@@ -142,7 +182,14 @@ constexpr OptionRow kOptions[] = {
      "cartella di sarvin.txt e sarvin.dxf (predefinita: quella\n"
      "corrente); i nomi di --transform restano relativi alla\n"
      "cartella corrente"},
+    {'\0', "flat", "", true, "line-rule", Flat,
+     "trasforma ogni entita' nel piano del disegno (z = 0,\n"
+     "estrusione 0 0 1), per i programmi che disegnano in 2-D"},
     {'n', "no-files", "", true, "", NoFiles, "non scrive ne' sarvin.txt ne' sarvin.dxf"},
+    {'\0', "svg", "FILE", false, "", Picture,
+     "scrive in FILE l'immagine SVG della configurazione (anche\n"
+     "con -n); un OUT di --transform che finisce in .svg e'\n"
+     "il disegno trasformato come immagine SVG"},
     {'q', "quiet", "", true, "", Quiet, "non mostra il resoconto ne' i riepiloghi"},
     {'h', "help", "", true, "", Help, "mostra questo aiuto"},
     {'V', "version", "", true, "", Version, "mostra il nome e la versione"},
@@ -395,6 +442,17 @@ bool OptionUse::Number(std::size_t k, long double& value) {
 
 void OptionUse::Fail(std::string problem) {
   if (error.empty()) error = std::move(problem);
+}
+
+bool IsPictureName(std::string_view name) {
+  constexpr std::string_view kEnding = ".svg";
+  if (name.size() < kEnding.size()) return false;
+  const std::string_view end = name.substr(name.size() - kEnding.size());
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] + 32) : end[i];
+    if (c != kEnding[i]) return false;
+  }
+  return true;
 }
 
 std::span<const OptionRow> CommandLineOptions() {

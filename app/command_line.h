@@ -87,7 +87,17 @@ struct CommandLine {
   bool noFiles = false;
   // The folder of sarvin.txt and sarvin.dxf; empty for the current folder.
   std::string folder;
+  // Where the picture of the configuration goes (relative to the current
+  // folder, as the names of --transform); empty for none.
+  std::string picture;
+  // The entity-aware transformations write every entity in the drawing's
+  // plane, z = 0.
+  bool flat = false;
 };
+
+// True for a transformation's OUT that asks for a picture: a name ending in
+// ".svg", in any case.
+bool IsPictureName(std::string_view name);
 
 struct OptionRow;
 

@@ -17,9 +17,12 @@
 #include "app/progress.h"
 #include "app/standard_error.h"
 #include "dxf/config_drawing.h"
+#include "dxf/entities/entity_error.h"
 #include "dxf/diagnosis.h"
 #include "dxf/entities/entity_transformer.h"
 #include "dxf/transformer.h"
+#include "pictures/config_picture.h"
+#include "pictures/drawing_picture.h"
 #include "projection/fit_configuration.h"
 #include "projection/parallel_map.h"
 #include "projection/report.h"
@@ -164,13 +167,30 @@ int RefuseArguments(const std::string& problem) {
   return kExitCommandLineMistake;
 }
 
+// The picture of --svg the same, and not the file of an OUT either.
+std::string PictureOverRunFiles(const CommandLine& line, const std::string& reportName,
+                                const std::string& drawingName) {
+  const std::string& picture = line.picture;
+  if (picture.empty()) return "";
+  for (const std::string& own : {reportName, drawingName}) {
+    if (line.noFiles || !SameDestination(picture, own)) continue;
+    return "il file dell'immagine " + QuotedForMessage(picture) + " e' " +
+           QuotedForMessage(own) + ", che questa esecuzione scrive; dare un altro nome";
+  }
+  for (const Transformation& asked : line.transformations) {
+    if (asked.output == kStandardOutputName || !SameDestination(picture, asked.output)) continue;
+    return "il file dell'immagine " + QuotedForMessage(picture) +
+           " e' anche l'uscita di una trasformazione, " + QuotedForMessage(asked.output);
+  }
+  return "";
+}
+
 // An OUT that is this run's own report or drawing would be overwritten by the
 // run, or would overwrite it: a mistake in the arguments.
 std::string OutputOverRunFiles(const CommandLine& line, const std::string& reportName,
                                const std::string& drawingName) {
-  if (line.noFiles) return "";
   for (const Transformation& asked : line.transformations) {
-    if (asked.output == kStandardOutputName) continue;
+    if (line.noFiles || asked.output == kStandardOutputName) continue;
     for (const std::string& own : {reportName, drawingName}) {
       if (!SameDestination(asked.output, own)) continue;
       return "il file di uscita " + QuotedForMessage(asked.output) + " e' " +
@@ -179,14 +199,14 @@ std::string OutputOverRunFiles(const CommandLine& line, const std::string& repor
              "sarvin.txt e sarvin.dxf";
     }
   }
-  return "";
+  return PictureOverRunFiles(line, reportName, drawingName);
 }
 
 // Everything that can be found wrong before anything is written: every input
 // opened, every output checked and begun beside its destination, and the
 // report and drawing of this run kept off the inputs.
 std::vector<Job> Prepare(const CommandLine& line, const std::string& reportName,
-                         const std::string& drawingName) {
+                         const std::string& drawingName, Replacement& picture) {
   std::vector<Job> jobs(line.transformations.size());
   std::vector<platform::FileId> inputs;
   for (std::size_t k = 0; k < jobs.size(); ++k) {
@@ -226,7 +246,28 @@ std::vector<Job> Prepare(const CommandLine& line, const std::string& reportName,
     }
     if (!job.output.temporary.empty()) ShownNames().push_back({job.output.temporary, name});
   }
+  if (!line.picture.empty()) {
+    const std::string& name = line.picture;
+    if (const int error = BeginReplacement(name, inputs, picture)) {
+      Fail(Facts(error, FailedAction::kCreateForWriting, name));
+    }
+    if (!picture.temporary.empty()) ShownNames().push_back({picture.temporary, name});
+  }
   return jobs;
+}
+
+// Writes the whole text to the picture being written, then puts it in place.
+void WritePicture(Replacement& picture, const std::string& shownName, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(picture.fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(Facts(errno, FailedAction::kWrite, shownName));
+    done += static_cast<std::size_t>(n);
+  }
+  if (const int error = CommitReplacement(picture)) {
+    Fail(Facts(error, FailedAction::kClose, shownName));
+  }
 }
 
 std::string Destination(const Job& job) {
@@ -272,17 +313,23 @@ std::string SpoolFolder() {
   return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
 }
 
+// A file in the folder that no name reaches: it is gone whatever way the run
+// ends. -1 when none can be had (errno tells why).
+int FileOfNoName(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = folder + "/.sarvin-XXXXXX";
+  const int named = mkostemp(name.data(), O_CLOEXEC);
+  if (named >= 0) unlink(name.c_str());
+  return named;
+}
+
 // Copies an input that can be read only once (a pipe, a FIFO, a device) into
 // a file of no name, which the entity transformer may read again. Returns 0
 // or the error, told.
 int Spool(const Job& job, int& spoolFd) {
   const std::string folder = SpoolFolder();
-  spoolFd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (spoolFd < 0) {
-    std::string name = folder + "/.sarvin-XXXXXX";
-    spoolFd = mkostemp(name.data(), O_CLOEXEC);
-    if (spoolFd >= 0) unlink(name.c_str());
-  }
+  spoolFd = FileOfNoName(folder);
   const auto spoolFailure = [&](int error) {
     TellOnStandardError(AboutInput(job) + "impossibile copiarlo in un file temporaneo in " +
                         QuotedForMessage(folder) + ": " +
@@ -310,9 +357,91 @@ bool ReadableTwice(int fd) {
   return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lseek(fd, 0, SEEK_CUR) >= 0;
 }
 
+// The drawing as a picture: the transformer writes it flat, curves as
+// ellipses, to a file of no name, and the picture is read off that. Returns
+// 0 or the failure's exit code, told.
+int TransformToPicture(const Configuration& configuration, Job& job, bool quiet) {
+  const AffineMap map = FlatMap(ParallelMapOf(configuration));
+  const int outputFd = job.toStandardOutput ? kStandardOutput : job.output.fd;
+  int inputFd = job.inputFd;
+  int spoolFd = -1;
+  if (!ReadableTwice(inputFd)) {
+    if (const int error = Spool(job, spoolFd)) {
+      if (spoolFd >= 0) platform::Close(spoolFd);
+      return error;
+    }
+    inputFd = spoolFd;
+  }
+  const std::string folder = SpoolFolder();
+  const int flatFd = FileOfNoName(folder);
+  if (flatFd < 0) {
+    const int error = errno;
+    if (spoolFd >= 0) platform::Close(spoolFd);
+    TellOnStandardError(AboutInput(job) + "impossibile creare un file temporaneo in " +
+                        QuotedForMessage(folder) + ": " +
+                        ErrorCause(error, FailedAction::kWrite) + " (errore " +
+                        std::to_string(error) + ")");
+    return error;
+  }
+  entities::EntityOutcome outcome;
+  entities::EntityOptions options;
+  options.ellipses = true;
+  {
+    const ProgressWatch watch(QuotedForMessage(job.asked->input), flatFd, job.inputSize);
+    outcome = entities::TransformEntities(inputFd, flatFd, map, options);
+  }
+  if (spoolFd >= 0) platform::Close(spoolFd);
+  if (!outcome.ok) {
+    platform::Close(flatFd);
+    const int code = outcome.errorNumber != 0 ? outcome.errorNumber : EIO;
+    if (!outcome.whileWriting) {
+      TellOnStandardError(EntityFailureMessage(job, outcome));
+    } else {
+      TellFailure(Facts(code, FailedAction::kWrite, "(file temporaneo)"));
+    }
+    return code;
+  }
+  pictures::DrawingPictureOutcome drawn;
+  int failure = 0;
+  try {
+    if (lseek(flatFd, 0, SEEK_SET) != 0) entities::ThrowSystem(errno, "");
+    drawn = pictures::WriteDrawingPicture(flatFd, outputFd);
+  } catch (const entities::EntityError& e) {
+    failure = e.number != 0 ? e.number : EIO;
+  }
+  platform::Close(flatFd);
+  if (failure != 0) {
+    if (job.toStandardOutput && failure == EPIPE) return kExitClosedPipe;
+    TellFailure(Facts(failure, FailedAction::kWrite,
+                      job.toStandardOutput ? std::string() : job.asked->output));
+    return failure;
+  }
+  const std::string leftOut = entities::LeftOutLine(outcome);
+  if (!leftOut.empty()) TellOnStandardError(AboutInput(job) + leftOut);
+  if (!drawn.notDrawn.empty()) {
+    std::string line = AboutInput(job) + "entita' che l'immagine non sa disegnare:";
+    bool first = true;
+    for (const auto& [type, count] : drawn.notDrawn) {
+      line += (first ? " " : ", ") + type + " " + std::to_string(count);
+      first = false;
+    }
+    TellOnStandardError(line);
+  }
+  if (drawn.drawn == 0) {
+    TellOnStandardError(AboutInput(job) + "Attenzione: nel disegno non c'e' nulla da disegnare; "
+                        "l'immagine " + Destination(job) + " e' vuota");
+  }
+  if (!quiet) {
+    TellOnStandardError("sarvin: " + QuotedForMessage(job.asked->input) + " trasformato " +
+                        Destination(job) + ": " + std::to_string(drawn.drawn) +
+                        " entita' disegnate");
+  }
+  return 0;
+}
+
 // Returns 0 or the failure's exit code, told.
-int TransformByEntities(const Configuration& configuration, Job& job, bool quiet) {
-  const AffineMap map = ParallelMapOf(configuration);
+int TransformByEntities(const Configuration& configuration, Job& job, bool quiet, bool flat) {
+  const AffineMap map = flat ? FlatMap(ParallelMapOf(configuration)) : ParallelMapOf(configuration);
   const int outputFd = job.toStandardOutput ? kStandardOutput : job.output.fd;
   int inputFd = job.inputFd;
   int spoolFd = -1;
@@ -498,8 +627,14 @@ void WriteFilesAndReport(const CommandLine& line, const Configuration& configura
 // taken back on a failure.
 int Transform(const Configuration& configuration, const CommandLine& line,
               const std::vector<Job>& jobs, Job& job, const ParallelOptions& parallel) {
-  const int code = line.lineRule ? TransformByLineRule(configuration, jobs, job, line.quiet, parallel)
-                                 : TransformByEntities(configuration, job, line.quiet);
+  int code = 0;
+  if (line.lineRule) {
+    code = TransformByLineRule(configuration, jobs, job, line.quiet, parallel);
+  } else if (IsPictureName(job.asked->output)) {
+    code = TransformToPicture(configuration, job, line.quiet);
+  } else {
+    code = TransformByEntities(configuration, job, line.quiet, line.flat);
+  }
   if (job.toStandardOutput) return code;
   if (code != 0) {
     AbandonReplacement(job.output);
@@ -517,7 +652,8 @@ int Run(const CommandLine& line, const ParallelOptions& parallel) {
   const std::string drawingName = InFolder(line.folder, kConfigurationDrawingName);
   const std::string overRunFiles = OutputOverRunFiles(line, reportName, drawingName);
   if (!overRunFiles.empty()) return RefuseArguments(overRunFiles);
-  std::vector<Job> jobs = Prepare(line, reportName, drawingName);
+  Replacement picture;
+  std::vector<Job> jobs = Prepare(line, reportName, drawingName, picture);
 
   FitRequest request;
   request.angleZYDegrees = line.angleZY;
@@ -536,6 +672,8 @@ int Run(const CommandLine& line, const ParallelOptions& parallel) {
   if (outcome.rescued) TellOnStandardError(RescueMessage(outcome.residual));
   const Configuration& configuration = outcome.configuration;
   WriteFilesAndReport(line, configuration, reportName, drawingName);
+  if (!line.picture.empty())
+    WritePicture(picture, line.picture, pictures::ConfigurationPicture(configuration));
 
   // A failed transformation is told and the next one is still done; the run
   // ends with the code of the first failure.

@@ -40,6 +40,20 @@ inline AffineMap ComposeMaps(const AffineMap& first, const AffineMap& second) {
   return out;
 }
 
+// The map followed by the drop of depth: every image lies in z = 0, as a
+// drawing on paper has it.
+inline AffineMap FlatMap(const AffineMap& map) {
+  AffineMap out = map;
+  for (long double& v : out.m[2]) v = 0;
+  return out;
+}
+
+// True for a map whose depth row is zero: its images are plane figures of
+// z = 0, read from +Z (a composition with it is flat too, exactly).
+inline bool IsFlatMap(const AffineMap& map) {
+  return map.m[2][0] == 0 && map.m[2][1] == 0 && map.m[2][2] == 0 && map.m[2][3] == 0;
+}
+
 // Determinant of the linear part: its sign tells whether the map mirrors.
 inline long double LinearDeterminant(const AffineMap& map) {
   const auto& m = map.m;

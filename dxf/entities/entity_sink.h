@@ -23,11 +23,17 @@ namespace sarvin::entities {
 struct DrawingFacts {
   int version = 1009;             // the digits of $ACADVER: 1009 is R12, 1015 R2000
   bool Markers() const { return version >= 1012; }       // subclass markers and owners (R13)
-  bool HasEllipse() const { return version >= 1012; }     // ELLIPSE and SPLINE (R13)
+  bool HasEllipse() const { return version >= 1012 || ellipses; }  // ELLIPSE and SPLINE (R13)
   bool HasLwPolyline() const { return version >= 1014; }  // LWPOLYLINE (R14)
   bool handles = false;           // entities carry handles (5)
   std::string modelSpaceRecord;   // handle of the *Model_Space block record, or empty
   std::string paperSpaceRecord;   // handle of the *Paper_Space block record, or empty
+  // The map is flat (IsFlatMap): every image is written in z = 0 with the
+  // extrusion (0,0,1), and an entity the map collapses as what is left of it.
+  bool flat = false;
+  // ELLIPSE written whatever the version, for an output that only this
+  // program reads back (the pictures), where curves stay exact.
+  bool ellipses = false;
 };
 
 // A block definition from the BLOCKS section, parsed for the explosion of the

@@ -198,9 +198,11 @@ class Transformer {
  public:
   // scan, when there is one, is what a scan of the whole file found.
   Transformer(PairReader& reader, PairWriter& writer, const AffineMap& map, const Prescan* scan,
-              const Finals& finals)
+              const Finals& finals, const EntityOptions& options)
       : stream_(reader), writer_(writer), map_(map), finals_(finals) {
     if (scan != nullptr) maxHandle_ = scan->maxHandle;
+    facts_.flat = IsFlatMap(map);
+    facts_.ellipses = options.ellipses;
   }
 
   // Returns the sink's results through the members below.
@@ -617,7 +619,8 @@ std::string Described(const EntityError& e) {
 
 }  // namespace
 
-EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map) {
+EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map,
+                                const EntityOptions& options) {
   EntityOutcome outcome;
   try {
     PairReader reader(inputFd);
@@ -629,7 +632,7 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map)
       if (!seekable) {
         // No placeholders on a pipe: a first pass finds the values.
         PairWriter counter(-1, ending);
-        Transformer first(reader, counter, map, scan ? &*scan : nullptr, finals);
+        Transformer first(reader, counter, map, scan ? &*scan : nullptr, finals, options);
         first.Run();
         reader.Rewind();
         if (first.clash && !scan) {
@@ -641,7 +644,7 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map)
         finals.known = true;
       }
       PairWriter writer(outputFd, ending);
-      Transformer work(reader, writer, map, scan ? &*scan : nullptr, finals);
+      Transformer work(reader, writer, map, scan ? &*scan : nullptr, finals, options);
       work.Run();
       writer.Flush();
       if (work.clash && !scan) {

@@ -98,10 +98,17 @@ struct EntityOutcome {
   std::vector<std::pair<std::string, std::uint64_t>> leftOut;  // by type
 };
 
+struct EntityOptions {
+  // Curves as ELLIPSE entities in every version (DrawingFacts::ellipses).
+  bool ellipses = false;
+};
+
 // Reads the DXF file on inputFd (a regular file: it is read more than once)
 // and writes its image under the map on outputFd. When !ok the output holds
-// nothing a reader should take for a drawing; the caller discards it.
-EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map);
+// nothing a reader should take for a drawing; the caller discards it. A flat
+// map (IsFlatMap: FlatMap of the map) writes the drawing in the plane z = 0.
+EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map,
+                                const EntityOptions& options = {});
 
 // The standard-error line counting the entities left out, empty when none.
 std::string LeftOutLine(const EntityOutcome& outcome);

@@ -495,7 +495,9 @@ PlaneImage HatchPlaneImage(const AffineMap& map, Vec3 extrusion, long double ele
   p.elevation = origin.z;
   const long double area = Length(xImage) * Length(yImage);
   const long double det = p.xx * p.yy - p.xy * p.yx;
-  p.ok = std::isfinite(det) && area > 0 && det > kCollapsed * area;
+  // A flat map keeps the extrusion (0,0,1), so a plane it mirrors has a
+  // 2-D map of negative determinant; every other map keeps the turn.
+  p.ok = std::isfinite(det) && area > 0 && fabsl(det) > kCollapsed * area;
   return p;
 }
 
@@ -532,7 +534,7 @@ void TransformHatch(const EntityContext& context, const Record& record, const Af
   // The map's turn of the plane's x axis and its area factor, for the
   // pattern's name-like angle and scale.
   const long double turn = Atan2(plane.yx, plane.xx);
-  const long double areaScale = sqrtl(plane.xx * plane.yy - plane.xy * plane.yx);
+  const long double areaScale = sqrtl(fabsl(plane.xx * plane.yy - plane.xy * plane.yx));
 
   const EntityHead head = HeadOf(context, v);
   PairWriter& out = sink.Out();

@@ -37,7 +37,10 @@ void Tolerance(const EntityContext& context, const View& v, const AffineMap& map
   const Vec3 n = UnitOr(v.Extrusion(), {0, 0, 1});
   const Vec3 x = UnitOr(v.PointOf(11, {1, 0, 0}), {1, 0, 0});
   const Vec3 normal =
-      UnitOr(Cross(ApplyToVector(map, x), ApplyToVector(map, Cross(n, x))), ExtrusionImage(map, n));
+      sink.Facts().flat
+          ? ExtrusionImage(map, n)
+          : UnitOr(Cross(ApplyToVector(map, x), ApplyToVector(map, Cross(n, x))),
+                   ExtrusionImage(map, n));
   const EntityHead head = HeadOf(context, v);
   sink.Begin("TOLERANCE", head);
   CopyBody(v, map, sink, ToleranceGroup);

@@ -15,6 +15,8 @@ namespace {
 // Thickness along the extrusion, as LINE and POINT have it: the vector
 // thickness * extrusion maps exactly, so its image gives both again.
 void WriteThickness(const View& v, const AffineMap& map, EntitySink& sink) {
+  // A flat drawing keeps (0,0,1), along which a thickness is seen edge-on.
+  if (sink.Facts().flat) return;
   const long double thickness = v.Real(39, 0);
   const bool hasExtrusion = v.Has(210);
   const Vec3 n = v.Extrusion();

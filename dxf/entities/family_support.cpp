@@ -122,8 +122,35 @@ void WriteEllipse(const EntityContext& context, EntitySink& sink, const EntityHe
     sink.End(head);
     return;
   }
+  if (sink.Facts().flat && IsDegenerateEllipse(e)) {
+    WriteCollapsedEllipse(sink, head, e);
+    return;
+  }
   const std::vector<Vec3> points = FlattenEllipse(e, FlattenTolerance(e));
   WritePolyline3d(context, sink, head, points, false);
+}
+
+void WriteCollapsedEllipse(EntitySink& sink, const EntityHead& head, const SpaceEllipse& e) {
+  // What is left is centre + cos t * major (the minor axis is below the
+  // least ratio): the segment between the extremes of cos over the span.
+  const long double span = ParamSpan(e);
+  const long double start = e.startParam;
+  const auto contains = [&](long double angle) {
+    long double d = AngleRemainder(angle - start, kTwoPi);
+    if (d < 0) d += kTwoPi;
+    return d <= span;
+  };
+  long double low = std::min(Cos(start), Cos(start + span));
+  long double high = std::max(Cos(start), Cos(start + span));
+  if (contains(0)) high = 1;
+  if (contains(kPi)) low = -1;
+  const Vec3 a = Add(e.centre, Scale(e.majorAxis, low));
+  const Vec3 b = Add(e.centre, Scale(e.majorAxis, high));
+  sink.Begin("LINE", head);
+  sink.Marker("AcDbLine");
+  WritePoint(sink, 10, a);
+  WritePoint(sink, 11, b);
+  sink.End(head);
 }
 
 void CopyBody(const View& v, const AffineMap& map, EntitySink& sink, GroupRule rule,

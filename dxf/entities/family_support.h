@@ -46,6 +46,9 @@ long double FlattenTolerance(const SpaceEllipse& e);
 // image is still a circle, otherwise a 3-D POLYLINE through its points.
 void WriteEllipse(const EntityContext& context, EntitySink& sink, const EntityHead& head,
                   const SpaceEllipse& e);
+// An ellipse collapsed to a segment (IsDegenerateEllipse) as the LINE it has
+// become: what a flat drawing writes for a circle seen edge-on.
+void WriteCollapsedEllipse(EntitySink& sink, const EntityHead& head, const SpaceEllipse& e);
 // A 3-D POLYLINE with its VERTEXes and SEQEND.
 void WritePolyline3d(const EntityContext& context, EntitySink& sink, const EntityHead& head,
                      const std::vector<Vec3>& points, bool closed);

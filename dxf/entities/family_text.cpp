@@ -10,6 +10,15 @@
 // the mapped frame, seen from the side that reads it unmirrored. Where the map
 // shears the frame the slant of the glyphs is what is lost; the column and
 // box widths scale with the x direction.
+//
+// In a flat drawing (the extrusion (0,0,1) for every entity) a text whose
+// frame the map collapses is left out and counted, and an MTEXT whose image
+// frame is sheared, stretched or mirrored, which no MTEXT in that plane can
+// carry, is written as one TEXT per line with that exact frame.
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "dxf/entities/families.h"
 #include "dxf/entities/family_support.h"
@@ -20,6 +29,19 @@
 namespace sarvin::entities {
 
 namespace {
+
+// Below this sine between the images of the baseline and the up vector a
+// frame counts as collapsed: no glyph of it could be read.
+constexpr long double kCollapsedFrame = 1e-9L;
+// An image frame within this part of a rotated, uniformly scaled one is
+// taken as one, whose MTEXT a flat drawing can keep.
+constexpr long double kSimilarFrame = 1e-12L;
+
+bool FrameCollapses(const AffineMap& map, Vec3 baseline, Vec3 up) {
+  const Vec3 b = ApplyToVector(map, baseline), u = ApplyToVector(map, up);
+  const long double lb = Length(b), lu = Length(u);
+  return !(lb > 0 && lu > 0) || !(Length(Cross(b, u)) > kCollapsedFrame * lb * lu);
+}
 
 bool IsTextGeometry(int code) {
   switch (code) {
@@ -52,6 +74,13 @@ void LineText(const EntityContext& context, const View& whole, const AffineMap& 
   p.obliqueDeg = v.Real(51, 0);
   p.mirrorFlags = static_cast<int>(v.Int(71, 0));
   p.extrusion = v.Extrusion();
+  if (sink.Facts().flat) {
+    const TextFrame frame = FrameOf(p);
+    if (FrameCollapses(map, frame.baseline, frame.up)) {
+      sink.LeaveOut(v.Type());
+      return;
+    }
+  }
   const TextPlacement out = TextImage(map, p);
   const OcsAxes axes = ArbitraryAxes(out.extrusion);
 
@@ -102,6 +131,62 @@ void LineText(const EntityContext& context, const View& whole, const AffineMap& 
   sink.End(head);
 }
 
+struct MTextFrame {
+  Vec3 normal, x, y;  // unit, in world space: the plane, the direction, a quarter turn on
+};
+
+void MTextAsLines(const EntityContext& context, const View& whole, const View& v,
+                  const AffineMap& map, EntitySink& sink, const MTextFrame& frame) {
+  std::string content;
+  for (std::size_t i = v.begin; i < v.end; ++i) {
+    if (v.Code(i) == 3) content += v.Value(i);
+  }
+  content += v.Text(1);
+  const std::vector<std::string> lines = MTextLines(content);
+  const long double height = v.Real(40, 1);
+  const long double spacing = v.Real(44, 1);
+  const int attach = static_cast<int>(std::clamp(v.Int(71, 1), 1LL, 9LL));
+  const int column = MTextColumn(attach);
+  const Vec3 insert = v.PointOf(10, {});
+  const OcsAxes axes = ArbitraryAxes(frame.normal);
+  const Vec3 xOcs = WorldToOcs(axes, frame.x);
+
+  PieceHeads heads(HeadOf(context, whole));
+  PairWriter& w = sink.Out();
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].empty()) continue;
+    const long double down = MTextBaselineDrop(height, spacing, attach, lines.size(), k);
+    TextPlacement p;
+    p.insertOcs = WorldToOcs(axes, Add(insert, Scale(frame.y, -down)));
+    p.alignOcs = p.insertOcs;
+    p.hasAlign = column != 0;
+    p.height = height;
+    p.rotationDeg = Atan2(xOcs.y, xOcs.x) * kRadToDeg;
+    p.extrusion = frame.normal;
+    const TextPlacement out = TextImage(map, p);
+    const OcsAxes outAxes = ArbitraryAxes(out.extrusion);
+    const EntityHead head = heads.Next();
+    sink.Begin("TEXT", head);
+    sink.Marker("AcDbText");
+    w.Point(10, out.insertOcs);
+    sink.Extend(OcsToWorld(outAxes, out.insertOcs));
+    w.Real(40, out.height);
+    w.Text(1, lines[k]);
+    if (out.rotationDeg != 0) w.Real(50, out.rotationDeg);
+    if (out.widthFactor != 1) w.Real(41, out.widthFactor);
+    if (out.obliqueDeg != 0) w.Real(51, out.obliqueDeg);
+    if (v.Has(7)) w.Text(7, v.Text(7));
+    if (out.mirrorFlags != 0) w.Int(71, out.mirrorFlags);
+    if (column != 0) {
+      w.Int(72, column);
+      w.Point(11, out.alignOcs);
+    }
+    if (!IsWorldExtrusion(out.extrusion)) w.Point(210, out.extrusion);
+    sink.Marker("AcDbText");
+    sink.End(head);
+  }
+}
+
 void MText(const EntityContext& context, const View& whole, const AffineMap& map,
            EntitySink& sink) {
   const View v = OwnGroups(whole);
@@ -116,6 +201,20 @@ void MText(const EntityContext& context, const View& whole, const AffineMap& map
   const Vec3 y = Cross(n, x);
   const Vec3 xImage = ApplyToVector(map, x);
   const Vec3 yImage = ApplyToVector(map, y);
+  if (sink.Facts().flat) {
+    if (FrameCollapses(map, x, y)) {
+      sink.LeaveOut(v.Type());
+      return;
+    }
+    const long double lx = Length(xImage), ly = Length(yImage);
+    const bool similar = Cross(xImage, yImage).z > 0 &&
+                         fabsl(Dot(xImage, yImage)) <= kSimilarFrame * lx * ly &&
+                         fabsl(lx - ly) <= kSimilarFrame * std::max(lx, ly);
+    if (!similar) {
+      MTextAsLines(context, whole, v, map, sink, MTextFrame{n, x, y});
+      return;
+    }
+  }
   const Vec3 direction = UnitOr(xImage, x);
   const Vec3 normal = UnitOr(Cross(xImage, yImage), ExtrusionImage(map, n));
   const long double across = Length(Sub(yImage, Scale(direction, Dot(yImage, direction))));

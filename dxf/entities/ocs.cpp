@@ -96,6 +96,9 @@ bool IsWorldExtrusion(Vec3 extrusion) {
 }
 
 Vec3 ExtrusionImage(const AffineMap& map, Vec3 extrusion) {
+  // A flat drawing is read from +Z: a plane figure mirrored by the map keeps
+  // (0,0,1) and its points say the rest.
+  if (IsFlatMap(map)) return {0, 0, 1};
   const OcsAxes a = ArbitraryAxes(extrusion);
   const Vec3 n = Cross(ApplyToVector(map, a.ax), ApplyToVector(map, a.ay));
   const long double length = sqrtl(n.x * n.x + n.y * n.y + n.z * n.z);

@@ -26,7 +26,7 @@ bool IsWorldExtrusion(Vec3 extrusion);
 // plane along (L ax) x (L ay), so that the mapped OCS axes keep their turn
 // about it and a polygon its winding (under a mirroring map it is the side
 // opposite to where the extrusion itself is carried). A map that collapses the
-// plane gives (0,0,1).
+// plane gives (0,0,1), and so does a flat map (IsFlatMap) always.
 Vec3 ExtrusionImage(const AffineMap& map, Vec3 extrusion);
 // How a plane's normal n moves under the linear part L: the inverse transpose
 // applied to n, up to the positive factor |det L| (the cofactors, so nothing

@@ -120,4 +120,59 @@ TextPlacement TextImage(const AffineMap& map, const TextPlacement& p) {
   return out;
 }
 
+std::vector<std::string> MTextLines(std::string_view content) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const char c = content[i];
+    if (c == '{' || c == '}') continue;
+    if (c != '\\' || i + 1 == content.size()) {
+      lines.back() += c;
+      continue;
+    }
+    const char code = content[++i];
+    switch (code) {
+      case 'P': case 'N':
+        lines.emplace_back();
+        break;
+      case '\\': case '{': case '}':
+        lines.back() += code;
+        break;
+      case '~':
+        lines.back() += ' ';
+        break;
+      case 'L': case 'l': case 'O': case 'o': case 'K': case 'k':
+        break;
+      case 'U': case 'M':
+        lines.back() += '\\';
+        lines.back() += code;
+        break;
+      case 'S': {
+        const std::size_t stop = content.find(';', i + 1);
+        const std::size_t last = stop == std::string_view::npos ? content.size() : stop;
+        for (std::size_t k = i + 1; k < last; ++k) {
+          const char s = content[k];
+          lines.back() += s == '^' || s == '#' ? '/' : s;
+        }
+        i = last;
+        break;
+      }
+      default: {
+        // \f, \H, \W, \Q, \T, \A, \C, \p and the like, to their ';'.
+        const std::size_t stop = content.find(';', i + 1);
+        i = stop == std::string_view::npos ? content.size() : stop;
+      }
+    }
+  }
+  return lines;
+}
+
+long double MTextBaselineDrop(long double height, long double spacing, int attach,
+                              std::size_t count, std::size_t k) {
+  const long double pitch = height * 5 / 3 * spacing;
+  const long double block = height + static_cast<long double>(count - 1) * pitch;
+  const int row = (attach - 1) / 3;  // top, middle, bottom
+  const long double top = row == 0 ? 0 : row == 1 ? block / 2 : block;
+  return height + static_cast<long double>(k) * pitch - top;
+}
+
 }  // namespace sarvin::entities

@@ -1,6 +1,11 @@
 #ifndef SARVIN_DXF_ENTITIES_TEXT_FRAME_H_
 #define SARVIN_DXF_ENTITIES_TEXT_FRAME_H_
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "geometry/affine_map.h"
 #include "geometry/vec3.h"
 
@@ -62,6 +67,23 @@ TextFrame FrameOf(const TextPlacement& p);
 // across the baseline (possibly 0), width factor 1 and no slant where the
 // height is 0, the flags and extrusion kept as far as the plane allows.
 TextPlacement TextImage(const AffineMap& map, const TextPlacement& p);
+
+// The text of an MTEXT (its 3 groups, then its 1) line by line, its inline
+// formatting left out: \\P (and a column break) ends a line; braces group;
+// the codes that take a value run to their ';'; a stack keeps its parts
+// around a '/'. Special characters (%%d, \\U+...) stay, as TEXT reads them too.
+std::vector<std::string> MTextLines(std::string_view content);
+// How far below the insertion point, along the text's up direction, line k of
+// count has its baseline: the block of lines (the height, then a pitch of
+// five thirds of the height times the spacing factor, group 44, for each line
+// more) hangs from the point, is centred on it or stands on it as the
+// attachment point (group 71, 1 to 9) says, and a baseline lies the height
+// below the top of its line.
+long double MTextBaselineDrop(long double height, long double spacing, int attach,
+                              std::size_t count, std::size_t k);
+// TEXT's horizontal alignment (group 72) for an attachment point: 0 left, 1
+// centre, 2 right.
+inline int MTextColumn(int attach) { return (attach - 1) % 3; }
 
 }  // namespace sarvin::entities
 
