@@ -278,6 +278,14 @@ def reference_pieces(e, m44):
         return out
     if t in ("TEXT", "ATTRIB", "MTEXT"):
         return [e]  # judged by its frame, mapped here
+    if t == "SPLINE" and e.fit_point_count() and not e.control_point_count():
+        # Drawn through the control points CAD computes from the fit points:
+        # those are mapped, not the fit points (interpolation is no affine map).
+        copy = e.copy()
+        copy.apply_construction_tool(e.construction_tool())
+        copy.fit_points = []
+        copy.transform(m44)
+        return [copy]
     copy = e.copy()
     copy.transform(m44)
     return [copy]
