@@ -513,6 +513,7 @@ EntityHead HeadOf(const EntityContext& context, const View& source) {
 
 void TransformRecord(const EntityContext& context, const Record& record, const AffineMap& map,
                      EntitySink& sink) {
+  record.NoteUse();
   const std::string_view type = record.Type();
   if (const FamilyTransform transform = FindFamily(type)) {
     transform(context, record, map, sink);
