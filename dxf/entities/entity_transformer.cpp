@@ -1,5 +1,6 @@
 #include "dxf/entities/entity_transformer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -536,9 +537,16 @@ void TransformRecord(const EntityContext& context, const Record& record, const A
 
 namespace {
 
+// Placeholders are patched where they stand from the start of the file, so
+// only an output that begins at its start may take them: a standard output
+// redirected to a file that already holds an earlier transformation, or
+// opened for appending (where a patch would land at the end), is written as
+// a pipe is.
 bool Seekable(int fd) {
   struct stat st;
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) >= 0;
+  const int flags = fcntl(fd, F_GETFL);
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && (flags & O_APPEND) == 0 &&
+         lseek(fd, 0, SEEK_CUR) == 0;
 }
 
 std::string Described(const EntityError& e) {
