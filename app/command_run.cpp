@@ -53,22 +53,8 @@ struct Job {
   Replacement output;
 };
 
-// The names of the files being written as the user gave them, for the
-// messages of a run-time error that names a file written under another name.
-std::vector<std::pair<std::string, std::string>>& ShownNames() {
-  static auto* names = new std::vector<std::pair<std::string, std::string>>;
-  return *names;
-}
-
-std::string ShownName(const std::string& name) {
-  for (const auto& [written, shown] : ShownNames()) {
-    if (written == name) return shown;
-  }
-  return name;
-}
-
 void TellFailure(FailureFacts facts) {
-  facts.file = ShownName(facts.file);
+  facts.file = GivenNameOf(facts.file);
   TellOnStandardError(CommandLineFailureMessage(facts));
 }
 
@@ -244,14 +230,12 @@ std::vector<Job> Prepare(const CommandLine& line, const std::string& reportName,
     if (const int error = BeginReplacement(name, inputs, job.output)) {
       Fail(Facts(error, FailedAction::kCreateForWriting, name));
     }
-    if (!job.output.temporary.empty()) ShownNames().push_back({job.output.temporary, name});
   }
   if (!line.picture.empty()) {
     const std::string& name = line.picture;
     if (const int error = BeginReplacement(name, inputs, picture)) {
       Fail(Facts(error, FailedAction::kCreateForWriting, name));
     }
-    if (!picture.temporary.empty()) ShownNames().push_back({picture.temporary, name});
   }
   return jobs;
 }
