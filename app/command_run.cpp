@@ -76,14 +76,6 @@ void ExplainTransformationFailure(const RunTimeError& error) {
   TellFailure(facts);
 }
 
-// An interrupted run removes what it was writing, then ends as the signal
-// would have ended it.
-void AbandonOnSignal(int signal) {
-  AbandonAllReplacements();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
 // Ends a run that has failed outside the text layer: what the console holds
 // (the report) is written out first, as a run-time error writes it out, and
 // nothing half written is left.
@@ -678,8 +670,6 @@ int Run(const CommandLine& line, const ParallelOptions& parallel) {
 int RunCommandLine(const std::vector<std::string>& arguments, const ParallelOptions& parallel) {
   SetRunTimeMessageShown(false);
   SetRunTimeErrorObserver(ExplainCommandLineFailure);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-    std::signal(signal, AbandonOnSignal);
 
   const ParsedCommandLine parsed = ParseCommandLine(arguments);
   if (!parsed.ok()) return RefuseArguments(parsed.error);
