@@ -10,6 +10,7 @@
 #include "app/driver.h"
 #include "app/standard_error.h"
 #include "app/transform_settings.h"
+#include "textio/replace_file.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
   // A closed pipe on the console is a write failure like any other, reported
   // as a run-time error, not a silent kill.
   std::signal(SIGPIPE, SIG_IGN);
+  // An interrupted run leaves none of its outputs cut short.
+  sarvin::AbandonOnSignals();
   // Without arguments the program is the dialogue, byte for byte as it has
   // always been; its failures are only explained on the standard error.
   if (argc <= 1) {

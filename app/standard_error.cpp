@@ -6,6 +6,7 @@
 
 #include "app/error_explanation.h"
 #include "textio/platform.h"
+#include "textio/replace_file.h"
 #include "textio/run_time_error.h"
 
 namespace sarvin {
@@ -13,8 +14,17 @@ namespace sarvin {
 namespace {
 
 void ExplainDialogueFailure(const RunTimeError& error) {
-  TellOnStandardError(DialogueFailureLine(FactsOf(error)));
+  FailureFacts facts = FactsOf(error);
+  facts.file = GivenNameOf(facts.file);
+  TellOnStandardError(DialogueFailureLine(facts));
 }
+
+std::string& TheExplanation() {
+  static auto* line = new std::string;
+  return *line;
+}
+
+void TellTheExplanation(const RunTimeError&) { TellOnStandardError(TheExplanation()); }
 
 }  // namespace
 
@@ -25,6 +35,12 @@ void TellOnStandardError(std::string_view line) {
 
 void ExplainDialogueFailures() {
   SetRunTimeErrorObserver(ExplainDialogueFailure);
+}
+
+void EndWithExplainedError(int code, IoOperation operation, std::string explanation) {
+  TheExplanation() = std::move(explanation);
+  SetRunTimeErrorObserver(TellTheExplanation);
+  EndWithRunTimeError(code, operation);
 }
 
 }  // namespace sarvin

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -65,6 +66,19 @@ void BM_TransformChunk(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_TransformChunk)->Arg(64 * 1024)->Arg(1 << 20);
+
+// The baseline of the same run: copying the drawing, as dd copies a file.
+void BM_CopyChunk(benchmark::State& state) {
+  const std::string drawing = Drawing(static_cast<std::size_t>(state.range(0)));
+  std::string copy(drawing.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(copy.data(), drawing.data(), drawing.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * drawing.size()));
+}
+BENCHMARK(BM_CopyChunk)->Arg(64 * 1024)->Arg(1 << 20);
 
 }  // namespace
 

@@ -8,8 +8,10 @@ Makes a mixed R2000 drawing in /tmp (LINEs, CIRCLEs, ARCs, LWPOLYLINEs with
 bulges, rotated TEXT and INSERTs of a small block, nearly evenly by size),
 reads it once so that it is in the page cache, and runs the transformer on
 one thread (the test probe, which is the transformer alone) with an oblique
-map: the median wall time, MB/s and peak resident memory, for the file and
-for one ten times smaller (memory is the BLOCKS section plus a constant, so
+map, in alternation with `dd bs=1M` on the same file: the median wall times,
+their ratio, MB/s and peak resident memory, for the file and for one ten
+times smaller, then for the file pinned to two processors (`taskset -c 0,1`,
+dd too) (memory is the BLOCKS section plus a constant, so
 the two peaks are about the same). Then an ezdxf script does the same work
 (read, explode the INSERTs, circles and arcs and bulges to ellipses,
 transform by the Matrix44 of the map, save) on a smaller drawing made the
@@ -156,19 +158,33 @@ def map_arguments():
     return [repr(v) for row in MAP for v in row]
 
 
-def transformer(probe, megabytes, runs, folder):
+PINNED = ["taskset", "-c", "0,1"]
+
+
+def transformer(probe, megabytes, runs, folder, pinned=False):
+    """The transformer and `dd bs=1M` on the same file in alternation: the
+    medians, their ratio, MB/s and the peak memory; pinned to two
+    processors (dd too) or not."""
     source = make_input(megabytes)
     size = os.path.getsize(source)
     output = os.path.join(folder, "out.dxf")
-    times, peaks = [], []
+    copy = os.path.join(folder, "copy.dxf")
+    prefix = PINNED if pinned else []
+    times, peaks, copies = [], [], []
     for _ in range(runs):
-        seconds, peak = timed([probe] + map_arguments() + [source, output])
+        copies.append(timed(prefix + ["/bin/dd", "if=" + source, "of=" + copy, "bs=1M",
+                                      "status=none"])[0])
+        os.remove(copy)
+        seconds, peak = timed(prefix + [probe] + map_arguments() + [source, output])
         times.append(seconds)
         peaks.append(peak)
     median = statistics.median(times)
-    print("%7.1f MB  transformer  %.3f s  %.1f MB/s  peak %.1f MB  (output %.1f MB)"
-          % (size / 1e6, median, size / 1e6 / median, max(peaks) / 1024,
-             os.path.getsize(output) / 1e6))
+    copy_time = statistics.median(copies)
+    print("%7.1f MB  %-12s  transformer  %.3f s  %.1f MB/s  dd %.3f s  ratio %.1f  "
+          "peak %.1f MB  (output %.1f MB)"
+          % (size / 1e6, "2 processors" if pinned else "unpinned", median, size / 1e6 / median,
+             copy_time, median / copy_time, max(peaks) / 1024, os.path.getsize(output) / 1e6))
+    sys.stdout.flush()
     os.remove(output)
     return size / 1e6 / median
 
@@ -222,6 +238,7 @@ def main():
             against_baseline(probe, baseline, args.megabytes, args.runs, folder)
         ours = transformer(probe, args.megabytes, args.runs, folder)
         transformer(probe, args.megabytes / 10, args.runs, folder)
+        transformer(probe, args.megabytes, args.runs, folder, pinned=True)
         theirs = ezdxf_script(args.ezdxf_megabytes, folder)
         print("transformer / ezdxf script: %.0f times as fast (target: at least 50 MB/s, it made %.1f)"
               % (ours / theirs, ours))

@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 """The DXF transformer against a plain copy of the same file.
 
-Usage: transform_bench.py [--build DIR] [--megabytes N] [--runs N] [--threads LIST] [--sweeps]
+Usage: transform_bench.py [--build DIR] [--megabytes N] [--runs N] [--threads LIST]
+                          [--no-pinned] [--sweeps]
 
 Writes a coordinate-dense DXF file into /tmp (make_dxf.py), reads it once so
 that it is in the page cache, then runs `dd bs=1M` and the whole program
 (dialogue, fit, report, sarvin.dxf, transformation) in alternation, and prints
-the median times, their ratio, the transformer's MB/s and its peak resident
-memory, for the file and for one ten times smaller. Then the median wall time
-of the dialogue run without a DXF file. --threads runs the transformer again
-with each number of workers listed (SARVIN_THREADS; 1 keeps to one thread, 2
-is what a two-core machine gets); the first row is the machine's own setting.
---sweeps runs the differential sweeps
-of the short number reader and writer ten times larger than the test suite.
+for each setting the median and the fastest times of both, the ratio of the
+transformer's time to dd's (median and fastest), the transformer's MB/s and
+its peak resident memory: for the file and for one ten times smaller with the
+machine's own setting, then for the file pinned to two processors (`taskset
+-c 0,1`, dd pinned too: what a two-core machine gets, the program choosing its
+workers as it does there), then with each number of workers listed in
+--threads (SARVIN_THREADS; 1 keeps to one thread), unpinned. Then the median
+wall time of the dialogue run without a DXF file. --sweeps runs the
+differential sweeps of the short number reader and writer ten times larger
+than the test suite.
 """
 import argparse
 import os
@@ -56,13 +60,17 @@ def make_input(megabytes):
     return path
 
 
-def compare(binary, megabytes, runs, folder, threads=None):
+PINNED = ["taskset", "-c", "0,1"]
+
+
+def compare(binary, megabytes, runs, folder, threads=None, pinned=False):
     source = make_input(megabytes)
     size = os.path.getsize(source)
     copy = os.path.join(folder, "copy.dxf")
     output = os.path.join(folder, "out.dxf")
     dialogue = b"120\n120\nN\n%s\n%s\n" % (source.encode(), output.encode())
-    dd = ["/bin/dd", "if=" + source, "of=" + copy, "bs=1M", "status=none"]
+    prefix = PINNED if pinned else []
+    dd = prefix + ["/bin/dd", "if=" + source, "of=" + copy, "bs=1M", "status=none"]
     env = dict(os.environ)
     env.pop("SARVIN_THREADS", None)
     if threads is not None:
@@ -73,16 +81,20 @@ def compare(binary, megabytes, runs, folder, threads=None):
             if os.path.exists(path):
                 os.remove(path)
         copies.append(timed(dd)[0])
-        seconds, peak = timed([binary], dialogue, cwd=folder, env=env)
+        seconds, peak = timed(prefix + [binary], dialogue, cwd=folder, env=env)
         transforms.append(seconds)
         peaks.append(peak)
     copy_time = statistics.median(copies)
     transform_time = statistics.median(transforms)
     workers = "machine's workers" if threads is None else "%d worker%s" % (
         threads, "" if threads == 1 else "s")
-    print("%7.1f MB  %-17s  dd %.3f s  sarvin %.3f s  ratio %.2f  %.0f MB/s  peak %.1f MB"
-          % (size / 1e6, workers, copy_time, transform_time, transform_time / copy_time,
+    where = "2 processors" if pinned else "unpinned"
+    print("%7.1f MB  %-12s  %-17s  dd %.3f s (fastest %.3f)  sarvin %.3f s (fastest %.3f)  "
+          "ratio %.2f (fastest %.2f)  %.0f MB/s  peak %.1f MB"
+          % (size / 1e6, where, workers, copy_time, min(copies), transform_time, min(transforms),
+             transform_time / copy_time, min(transforms) / min(copies),
              size / 1e6 / transform_time, max(peaks) / 1024))
+    sys.stdout.flush()
     for path in (copy, output):
         os.remove(path)
 
@@ -100,6 +112,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--threads", default="",
                         help="comma-separated worker counts to run as well, e.g. 1,2")
+    parser.add_argument("--no-pinned", action="store_true",
+                        help="leave out the run pinned to two processors")
     parser.add_argument("--sweeps", action="store_true")
     args = parser.parse_args()
     binary = os.path.abspath(os.path.join(args.build, "app", "sarvin"))
@@ -109,6 +123,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="sarvin-bench-", dir="/tmp") as folder:
         compare(binary, args.megabytes, args.runs, folder)
         compare(binary, max(1, args.megabytes // 10), args.runs, folder)
+        if not args.no_pinned:
+            compare(binary, args.megabytes, args.runs, folder, pinned=True)
         for threads in [int(t) for t in args.threads.split(",") if t.strip()]:
             compare(binary, args.megabytes, args.runs, folder, threads)
         dialogue_time(binary, folder)

@@ -1,5 +1,6 @@
 #include "dxf/config_drawing.h"
 
+#include "textio/replace_file.h"
 #include "textio/text_file.h"
 
 namespace sarvin {
@@ -38,8 +39,11 @@ void WriteDxfLine(TextFile& file, Vec3 first, Vec3 second, std::string_view laye
 void WriteConfigurationDxf(const Configuration& configuration, const std::string& fileName) {
   const Configuration& c = configuration;
   const OneBased<Vec3, kModelPoints>& tripod = c.problem.modelPoints;
+  // Written beside its place and put there whole, so that a failure leaves
+  // the file of an earlier run as it was.
   TextFile file;
-  CreateForWriting(file, fileName);
+  Replacement replacement;
+  CreateReplacing(file, replacement, fileName);
   CheckIo();
   WriteTextLine(file, "  0");
   WriteTextLine(file, "SECTION");
@@ -74,7 +78,7 @@ void WriteConfigurationDxf(const Configuration& configuration, const std::string
   WriteTextLine(file, "ENDSEC");
   WriteTextLine(file, "  0");
   WriteTextLine(file, "EOF");
-  CloseTextFile(file);
+  CloseReplacing(file, replacement, fileName);
   CheckIo();
 }
 

@@ -176,6 +176,11 @@ class GroupValues {
 
   void Put(Bytes& out, int i) {
     if (pending_.fast && PutFastValue(out, pending_.values[i], pending_.bounds[i])) return;
+    PutChained(out, i);
+  }
+
+ private:
+  [[gnu::noinline]] void PutChained(Bytes& out, int i) {
     if (!chained_) {
       const DirectGroup& g = pending_.group;
       ProjectPoint(map_, Vec3{ValueOf(g.x), ValueOf(g.y), ValueOf(g.z)}, chain_[0], chain_[1],
@@ -185,7 +190,6 @@ class GroupValues {
     PutValue(out, chain_[i]);
   }
 
- private:
   const PointMap& map_;
   const PendingGroup& pending_;
   bool chained_ = false;

@@ -2,6 +2,7 @@
 
 #include "geometry/constants.h"
 #include "projection/parallel_map.h"
+#include "textio/replace_file.h"
 #include "textio/text_file.h"
 
 namespace sarvin {
@@ -85,8 +86,11 @@ long double ReportValue(const Configuration& configuration, int value) {
 
 void WriteReport(const Configuration& configuration, const std::string& fileName, bool toConsole) {
   const std::vector<int> values = ReportValuesOf(configuration);
+  // Written beside its place and put there whole, so that a failure leaves
+  // the file of an earlier run as it was.
   TextFile file;
-  CreateForWriting(file, fileName);
+  Replacement replacement;
+  CreateReplacing(file, replacement, fileName);
   CheckIo();
   // Every value but the last, the angle line, is a result line.
   for (std::size_t k = 0; k + 1 < values.size(); ++k)
@@ -101,7 +105,7 @@ void WriteReport(const Configuration& configuration, const std::string& fileName
     WriteLineEnd(ConsoleOut());
     CheckIo();
   }
-  CloseTextFile(file);
+  CloseReplacing(file, replacement, fileName);
   CheckIo();
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -127,13 +128,43 @@ int WriteInPlace(const std::string& destination, Replacement& replacement) {
   const int fd = open(destination.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return OpenFailure(errno);
   const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+  struct stat info;
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 || fstat(fd, &info) != 0 ||
+      (S_ISREG(info.st_mode) && info.st_size > 0 && ftruncate(fd, 0) != 0)) {
     const int error = errno;
     close(fd);
     return error;
   }
   replacement.fd = fd;
   return 0;
+}
+
+// The names given for the files written under other names, for messages.
+std::vector<std::pair<std::string, std::string>>& GivenNames() {
+  static auto* names = new std::vector<std::pair<std::string, std::string>>;
+  return *names;
+}
+
+void RememberGivenName(const std::string& written, const std::string& given) {
+  if (written != given) GivenNames().emplace_back(written, given);
+}
+
+void ForgetGivenName(const std::string& written) {
+  auto& names = GivenNames();
+  for (auto it = names.begin(); it != names.end(); ++it) {
+    if (it->first == written) {
+      names.erase(it);
+      return;
+    }
+  }
+}
+
+// An interrupted run removes what it was writing, then ends as the signal
+// would have ended it.
+void AbandonAndRaise(int signal) {
+  AbandonAllReplacements();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
 }
 
 }  // namespace
@@ -157,9 +188,13 @@ int BeginReplacement(const std::string& name, const std::vector<platform::FileId
       if (input == id) return kErrorSharingViolation;
     }
     if (S_ISDIR(info.st_mode)) return kErrorAccessDenied;
-    if (!S_ISREG(info.st_mode)) {
-      replacement.destination = destination;
-      return WriteInPlace(destination, replacement);
+    replacement.destination = destination;
+    // A device or a FIFO cannot be renamed over, and holds nothing to cut
+    // short. A file of several hard links would stop being the others.
+    if (!S_ISREG(info.st_mode) || info.st_nlink > 1) {
+      const int error = WriteInPlace(destination, replacement);
+      if (error == 0) RememberGivenName(destination, name);
+      return error;
     }
     // Renaming needs only the folder's permission; the file's own is kept
     // as writing it in place would keep it.
@@ -172,9 +207,17 @@ int BeginReplacement(const std::string& name, const std::vector<platform::FileId
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      // A folder that takes no new file still lets a writable file in it be
+      // written, in place, as it always could be.
+      if (exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        const int error = WriteInPlace(destination, replacement);
+        if (error == 0) RememberGivenName(destination, name);
+        return error;
+      }
       return OpenFailure(errno);
     }
     Remember(temporary);
+    RememberGivenName(temporary, name);
     replacement.destination = destination;
     replacement.temporary = temporary;
     replacement.fd = fd;
@@ -194,7 +237,11 @@ int CommitReplacement(Replacement& replacement) {
     error = platform::Close(replacement.fd);
     replacement.fd = -1;
   }
-  if (replacement.temporary.empty()) return error;
+  if (replacement.temporary.empty()) {
+    ForgetGivenName(replacement.destination);
+    return error;
+  }
+  ForgetGivenName(replacement.temporary);
   if (error == 0 && rename(replacement.temporary.c_str(), replacement.destination.c_str()) != 0) {
     error = OpenFailure(errno);
   }
@@ -211,10 +258,50 @@ void AbandonReplacement(Replacement& replacement) {
     platform::Close(replacement.fd);
     replacement.fd = -1;
   }
-  if (replacement.temporary.empty()) return;
+  if (replacement.temporary.empty()) {
+    ForgetGivenName(replacement.destination);
+    return;
+  }
+  ForgetGivenName(replacement.temporary);
   unlink(replacement.temporary.c_str());
   Forget(replacement.temporary);
   replacement.temporary.clear();
+}
+
+std::string GivenNameOf(const std::string& written) {
+  for (const auto& [file, given] : GivenNames()) {
+    if (file == written) return given;
+  }
+  return written;
+}
+
+void CreateReplacing(TextFile& file, Replacement& replacement, const std::string& name,
+                     const std::vector<platform::FileId>& alsoRead) {
+  replacement = Replacement{};
+  if (name.empty()) {
+    CreateForWriting(file, name);
+    return;
+  }
+  std::vector<platform::FileId> inputs = FilesBeingRead();
+  inputs.insert(inputs.end(), alsoRead.begin(), alsoRead.end());
+  if (const int error = BeginReplacement(name, inputs, replacement)) {
+    SetPendingError(error, IoOperation::kCreateForWriting, name);
+    return;
+  }
+  CreateForWriting(file, WrittenName(replacement));
+}
+
+void CloseReplacing(TextFile& file, Replacement& replacement, const std::string& name) {
+  CloseTextFile(file);
+  if (PendingError() != 0) return;
+  if (const int error = CommitReplacement(replacement)) {
+    SetPendingError(error, IoOperation::kClose, name);
+  }
+}
+
+void AbandonOnSignals() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    std::signal(signal, AbandonAndRaise);
 }
 
 void ForgetReplacement(const Replacement& replacement) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "textio/platform.h"
+#include "textio/text_file.h"
 
 // An output that appears under its name only once it is complete: it is
 // written to a new file beside the destination and renamed over it at the
@@ -16,9 +17,11 @@ struct Replacement {
   // Where the output goes: the given name, or the file its symbolic links
   // lead to, so that a link keeps pointing at the replaced file.
   std::string destination;
-  // The file being written; empty when the destination is not a regular
-  // file (a device, a FIFO), which is written in place: it cannot be renamed
-  // over, and there is nothing on disk to cut short.
+  // The file being written; empty when the destination is written in place:
+  // a device or a FIFO, which cannot be renamed over and holds nothing to cut
+  // short; an existing file of several hard links, which a new file would
+  // take away from the others; an existing writable file in a folder that
+  // takes no new file.
   std::string temporary;
   int fd = -1;
 };
@@ -52,6 +55,30 @@ bool SameDestination(const std::string& one, const std::string& other);
 // Removes the files of every replacement begun and not yet committed or
 // abandoned, for a run that ends at once. Safe in a signal handler.
 void AbandonAllReplacements();
+
+// SIGINT, SIGTERM and SIGHUP remove the files of the replacements first, then
+// end the run as they would have ended it.
+void AbandonOnSignals();
+
+// The file the output is written to: the temporary one, or the destination
+// written in place.
+inline const std::string& WrittenName(const Replacement& replacement) {
+  return replacement.temporary.empty() ? replacement.destination : replacement.temporary;
+}
+
+// The name given to BeginReplacement for the file being written under
+// another name (its temporary file, or the file its links lead to); any other
+// name as it is. For the messages of a failure.
+std::string GivenNameOf(const std::string& written);
+
+// A text file written through a replacement: CreateReplacing begins it and
+// creates file on what is to be written, CloseReplacing closes file and puts
+// it in place. Their failures are pending as those of CreateForWriting and
+// CloseTextFile are, naming name. An empty name is the console, written as
+// it goes. alsoRead: files being read besides the open text files.
+void CreateReplacing(TextFile& file, Replacement& replacement, const std::string& name,
+                     const std::vector<platform::FileId>& alsoRead = {});
+void CloseReplacing(TextFile& file, Replacement& replacement, const std::string& name);
 
 }  // namespace sarvin
 

@@ -1,6 +1,7 @@
 #include "textio/run_time_error.h"
 
 #include "textio/platform.h"
+#include "textio/replace_file.h"
 #include "textio/text_file.h"
 
 namespace sarvin {
@@ -93,6 +94,8 @@ void EndWithRunTimeError(int code, IoOperation operation) {
   if (MessageShown()) platform::Write(kStandardOutput, message, sizeof message - 1);
 
   WriteOutAfterRunTimeMessage();
+  // An output written beside its destination is not left cut short.
+  AbandonAllReplacements();
   // Once only, also if the observer's own output fails.
   const RunTimeErrorObserver observer = TheObserver();
   TheObserver() = nullptr;

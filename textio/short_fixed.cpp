@@ -184,14 +184,16 @@ bool RoundDrawingValue(Binary b, std::uint64_t& kept) {
 }
 
 // Step 3 of AppendFixed: the text of the sign, the integer part (at most
-// eight digits) and the kDecimals digits of fraction, right-aligned in width.
+// eight digits, integerDigits of them) and the kDecimals digits of fraction,
+// right-aligned in width.
 // Every store has a fixed size; what lands beyond the text is within the room
 // and is not counted.
 template <int kDecimals>
-[[gnu::always_inline]] inline std::size_t WriteFixedText(char* out, bool negative, std::uint64_t integer, std::uint64_t fraction,
-                           int width) {
+[[gnu::always_inline]] inline std::size_t WriteFixedText(char* out, bool negative,
+                                                         std::uint64_t integer,
+                                                         int integerDigits,
+                                                         std::uint64_t fraction, int width) {
   const std::uint64_t integerText = EightDigits(integer);
-  const int integerDigits = DigitCountOfEight(integerText);
   const int length = (negative ? 1 : 0) + integerDigits + (kDecimals > 0 ? kDecimals + 1 : 0);
   const int blanks = width > length ? width - length : 0;
   // No text is shorter than a digit and the decimals with their point.
@@ -233,7 +235,8 @@ std::size_t FormatShort(char* out, ExtendedBits value, int width) {
   if (integer > kMaxShortInteger) return 0;
   const std::uint64_t fraction = kept - integer * kPowerOfTen[kDecimals];
 
-  return WriteFixedText<kDecimals>(out, negative, integer, fraction, width);
+  return WriteFixedText<kDecimals>(out, negative, integer, DigitCountOfEight(EightDigits(integer)),
+                                   fraction, width);
 }
 
 // FormatFixedWithin. With w = |value| and y = w 10^kDecimals, the text of a
@@ -266,10 +269,17 @@ std::size_t FormatWithin(char* out, double value, double bound, int width) {
       ((bound + first) * kScale + scaled * 0x1p-53) * (1 + 0x1p-40) + 0x1p-50;
   if (!(distance + margin < 0.5)) return 0;
   if (nearest == 0 && !(magnitude > bound * (1 + 0x1p-40))) return 0;
+  // The digits of the integer part by comparisons of the exact integer
+  // nearest with exact doubles, beside the digits themselves: the length of
+  // the text, on which the next text's place depends, is then known early.
+  int integerDigits = 1;
+  for (int k = 1; k < 8; ++k)
+    integerDigits += nearest >= kScale * static_cast<double>(kPowerOfTen[k]) ? 1 : 0;
   const auto kept = static_cast<std::uint64_t>(nearest);
   const std::uint64_t integer = kept / kPowerOfTen[kDecimals];
   const std::uint64_t fraction = kept - integer * kPowerOfTen[kDecimals];
-  return WriteFixedText<kDecimals>(out, std::signbit(value), integer, fraction, width);
+  return WriteFixedText<kDecimals>(out, std::signbit(value), integer, integerDigits, fraction,
+                                   width);
 }
 
 }  // namespace

@@ -252,6 +252,18 @@ void RebindConsole() {
   BindConsoleOut(ConsoleOut());
 }
 
+std::vector<platform::FileId> FilesBeingRead() {
+  std::vector<platform::FileId> busy;
+  for (const TextFile* open : OpenDiskFiles()) {
+    const TextFileAccess::State& other = S(*open);
+    if (other.mode == TextFile::Mode::kReading) busy.push_back({other.inDevice, other.inInode});
+  }
+  // The console's own input, when it is a file, is being read just as well.
+  platform::FileId consoleInput;
+  if (platform::RegularFileId(kStandardInput, consoleInput)) busy.push_back(consoleInput);
+  return busy;
+}
+
 void CreateForWriting(TextFile& file, const std::string& name) {
   if (S(file).mode != TextFile::Mode::kClosed) CloseTextFile(file);
   S(file).name = name;
@@ -265,17 +277,8 @@ void CreateForWriting(TextFile& file, const std::string& name) {
   }
   S(file).console = false;
 
-  std::vector<platform::FileId> busy;
-  for (const TextFile* open : OpenDiskFiles()) {
-    const TextFileAccess::State& other = S(*open);
-    if (other.mode == TextFile::Mode::kReading) busy.push_back({other.inDevice, other.inInode});
-  }
-  // The console's own input, when it is a file, is being read just as well.
-  platform::FileId consoleInput;
-  if (platform::RegularFileId(kStandardInput, consoleInput)) busy.push_back(consoleInput);
-
   int fd = -1;
-  const int error = platform::CreateForWriting(name, busy, fd);
+  const int error = platform::CreateForWriting(name, FilesBeingRead(), fd);
   if (error != 0) {
     SetPendingError(error, IoOperation::kCreateForWriting, name);
     S(file).mode = TextFile::Mode::kClosed;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/platform.h"
 #include "textio/run_time_error.h"
 
 namespace sarvin {
@@ -132,6 +133,9 @@ TextFile& ConsoleOut();
 // Binds the file to the name and opens it; an empty name binds it to the
 // console. Failures set the pending error.
 void CreateForWriting(TextFile& file, const std::string& name);
+// The files that may not be created for writing now: those open for reading,
+// and the console's input when it is a file.
+std::vector<platform::FileId> FilesBeingRead();
 void OpenForReading(TextFile& file, const std::string& name);
 void CloseTextFile(TextFile& file);
 

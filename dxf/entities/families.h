@@ -17,6 +17,8 @@ void TransformPolylines(const EntityContext&, const Record&, const AffineMap&, E
 void TransformCurves(const EntityContext&, const Record&, const AffineMap&, EntitySink&);
 void TransformText(const EntityContext&, const Record&, const AffineMap&, EntitySink&);
 void TransformOthers(const EntityContext&, const Record&, const AffineMap&, EntitySink&);
+void TransformImages(const EntityContext&, const Record&, const AffineMap&, EntitySink&);
+void TransformAcadTable(const EntityContext&, const Record&, const AffineMap&, EntitySink&);
 
 // The family of an entity type, or null.
 FamilyTransform FindFamily(std::string_view type);

@@ -28,6 +28,8 @@ constexpr FamilyEntry kFamilies[] = {
     {"INSERT", TransformInserts},     {"DIMENSION", TransformDimensions},
     {"ARC_DIMENSION", TransformDimensions}, {"LARGE_RADIAL_DIMENSION", TransformDimensions},
     {"HATCH", TransformHatch},
+    {"IMAGE", TransformImages},       {"WIPEOUT", TransformImages},
+    {"ACAD_TABLE", TransformAcadTable},
 };
 
 // Types whose geometry cannot be written again under an affine map: solids
@@ -37,9 +39,9 @@ constexpr FamilyEntry kFamilies[] = {
 constexpr std::string_view kUnmappable[] = {
     "3DSOLID",        "BODY",           "REGION",          "SURFACE",         "EXTRUDEDSURFACE",
     "LOFTEDSURFACE",  "NURBSURFACE",    "PLANESURFACE",    "REVOLVEDSURFACE", "SWEPTSURFACE",
-    "IMAGE",          "WIPEOUT",        "OLEFRAME",        "OLE2FRAME",       "ACAD_PROXY_ENTITY",
+    "OLEFRAME",        "OLE2FRAME",       "ACAD_PROXY_ENTITY",
     "PDFUNDERLAY",    "DWFUNDERLAY",    "DGNUNDERLAY",     "UNDERLAY",        "POINTCLOUD",
-    "MLINE",          "MULTILEADER",    "MLEADER",         "ACAD_TABLE",      "SHAPE",
+    "MLINE",          "MULTILEADER",    "MLEADER",         "SHAPE",
     "LIGHT",          "SECTION",        "VIEWPORT",        "ARCALIGNEDTEXT",  "RTEXT",
     "GEOPOSITIONMARKER", "CAMERA",      "SEQEND",          "MPOLYGON",
 };

@@ -1,6 +1,8 @@
 #include "dxf/entities/record.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 
 #include "dxf/entities/entity_error.h"
@@ -17,17 +19,39 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(b, e - b);
 }
 
+// Room for more by half again, where a vector or string would double.
+template <typename Storage>
+void MakeRoom(Storage& storage, std::size_t more) {
+  const std::size_t need = storage.size() + more;
+  if (need <= storage.capacity()) return;
+  storage.reserve(std::max(need, storage.capacity() + storage.capacity() / 2));
+}
+
 }  // namespace
 
 void Record::Add(const RawPair& pair) {
-  if (pair.code == 0) parts_.push_back(fields_.size());
-  Field f;
-  f.code = pair.code;
-  f.offset = static_cast<std::uint32_t>(text_.size());
-  f.size = static_cast<std::uint32_t>(pair.value.size());
-  f.line = pair.line;
+  const std::size_t i = Size();
+  if (pair.code == 0) parts_.push_back(i);
+  if (lines_.empty() || lines_.back().line + 2 * (i - lines_.back().field) != pair.line) {
+    lines_.push_back(LineRun{i, pair.line});
+  }
+  if (text_.size() + pair.value.size() > UINT32_MAX) {
+    ThrowBadFile(pair.line, "entita' troppo grande (oltre 4 GB di testo)");
+  }
+  MakeRoom(text_, pair.value.size());
   text_.append(pair.value);
-  fields_.push_back(f);
+  MakeRoom(fields_, 1);
+  fields_[i].code = pair.code;
+  fields_.push_back(Field{static_cast<std::uint32_t>(text_.size()), 0});
+}
+
+std::uint64_t Record::LineOf(std::size_t i) const {
+  // Nearly always one run; a record put together from others may have more.
+  const auto after = std::upper_bound(lines_.begin(), lines_.end(), i,
+                                      [](std::size_t f, const LineRun& r) { return f < r.field; });
+  if (after == lines_.begin()) return 0;
+  const LineRun& run = *(after - 1);
+  return run.line + 2 * (i - run.field);
 }
 
 bool ParseReal(std::string_view text, long double& value) {
@@ -83,13 +107,13 @@ std::size_t View::Find(int code, std::size_t from) const {
 // the line after it, which is the one the user has to mend.
 bool Record::RealOf(std::size_t i, long double& value) const {
   if (!keepReals_) return ParseReal(Value(i), value);
-  if (reals_.size() != fields_.size()) reals_.assign(fields_.size(), NAN);
+  if (reals_.size() != Size()) reals_.assign(Size(), NAN);
   if (!std::isnan(reals_[i])) {
     value = reals_[i];
     return true;
   }
   if (!ParseReal(Value(i), value)) return false;
-  reals_[i] = value;
+  reals_[i] = static_cast<double>(value);
   return true;
 }
 

@@ -12,24 +12,27 @@
 
 namespace sarvin::entities {
 
-// One group held in a record: the value as an offset into the record's text.
-struct Field {
-  int code = 0;
-  std::uint32_t offset = 0;
-  std::uint32_t size = 0;
-  std::uint64_t line = 0;
-};
-
 // An entity as read, with the entities that belong to it: a POLYLINE with
 // its VERTEXes and SEQEND, an INSERT with its ATTRIBs and SEQEND. Each part
 // begins with its code 0 field. Clearing keeps the capacity, so the record
 // the stream reuses stops allocating after the first entities.
+//
+// Compact, as one entity may be most of a file (a polyline of millions of
+// vertices) and a block is kept for every reference to it: eight bytes a
+// group beside the value's text (its code and where its text begins; it ends
+// where the next begins), and line numbers kept only where a group's line is
+// not two after the line of the group before it, as it is in a file. Storage
+// grows by half, not double, so a record never holds much more than its
+// groups need.
 class Record {
  public:
+  Record() : fields_(1) {}
   void Clear() {
-    fields_.clear();
+    fields_.resize(1);
+    fields_[0] = Field{};
     text_.clear();
     parts_.clear();
+    lines_.clear();
     reals_.clear();
   }
   void Add(const RawPair& pair);
@@ -37,16 +40,18 @@ class Record {
   std::size_t Parts() const { return parts_.size(); }
   std::size_t PartBegin(std::size_t part) const { return parts_[part]; }
   std::size_t PartEnd(std::size_t part) const {
-    return part + 1 < parts_.size() ? parts_[part + 1] : fields_.size();
+    return part + 1 < parts_.size() ? parts_[part + 1] : Size();
   }
-  std::size_t Size() const { return fields_.size(); }
-  const Field& At(std::size_t i) const { return fields_[i]; }
+  std::size_t Size() const { return fields_.size() - 1; }
   int Code(std::size_t i) const { return fields_[i].code; }
   std::string_view Value(std::size_t i) const {
-    return std::string_view(text_.data() + fields_[i].offset, fields_[i].size);
+    return std::string_view(text_.data() + fields_[i].offset,
+                            fields_[i + 1].offset - fields_[i].offset);
   }
+  // The line of field i's code in the file.
+  std::uint64_t LineOf(std::size_t i) const;
   std::string_view Type(std::size_t part = 0) const { return Value(parts_[part]); }
-  std::uint64_t Line(std::size_t part = 0) const { return fields_[parts_[part]].line; }
+  std::uint64_t Line(std::size_t part = 0) const { return LineOf(parts_[part]); }
 
   // A block's entities are read again for every reference to the block: a
   // record told so keeps each real once it has been read (not thread-safe,
@@ -57,12 +62,26 @@ class Record {
   bool RealOf(std::size_t i, long double& value) const;
 
  private:
+  // One group: its code and where its text begins in text_. The last field
+  // is no group: it marks where the text of the one before it ends.
+  struct Field {
+    std::uint32_t offset = 0;
+    std::int32_t code = 0;
+  };
+  // From field `field` on, the lines go two by two from `line`.
+  struct LineRun {
+    std::size_t field;
+    std::uint64_t line;
+  };
+
   std::vector<Field> fields_;
   std::string text_;
   std::vector<std::size_t> parts_;
+  std::vector<LineRun> lines_;
   bool keepReals_ = false;
-  // By field; NaN where not read yet (a value read is always finite).
-  mutable std::vector<long double> reals_;
+  // By field; NaN where not read yet (a value read is always finite). A
+  // double holds what ParseReal reads exactly.
+  mutable std::vector<double> reals_;
 };
 
 // One part of a record: fields [begin, end), the code 0 field first.
@@ -75,10 +94,10 @@ struct View {
   View(const Record& r, std::size_t part)
       : record(&r), begin(r.PartBegin(part)), end(r.PartEnd(part)) {}
   std::string_view Type() const { return record->Value(begin); }
-  std::uint64_t Line() const { return record->At(begin).line; }
+  std::uint64_t Line() const { return record->LineOf(begin); }
   int Code(std::size_t i) const { return record->Code(i); }
   std::string_view Value(std::size_t i) const { return record->Value(i); }
-  std::uint64_t LineOf(std::size_t i) const { return record->At(i).line; }
+  std::uint64_t LineOf(std::size_t i) const { return record->LineOf(i); }
   // The first field with the code at or after from, or end.
   std::size_t Find(int code, std::size_t from = 0) const;
   bool Has(int code) const { return Find(code) != end; }

@@ -215,10 +215,16 @@ TEST_F(ReplaceFileTest, PermissionsAreThoseOfWritingInPlace) {
     if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
     Replacement r;
     const bool refused = BeginReplacement(Path("readonly.dxf"), {}, r) == kErrorAccessDenied &&
-                         BeginReplacement(Path("closed/new.dxf"), {}, r) == kErrorAccessDenied &&
-                         BeginReplacement(Path("closed/open.dxf"), {}, r) == kErrorAccessDenied;
-    if (root) _exit(refused ? 0 : 1);
+                         BeginReplacement(Path("closed/new.dxf"), {}, r) == kErrorAccessDenied;
+    // A writable file in a folder that takes no new file is written in place,
+    // emptied as it always was.
+    Replacement inPlace;
+    const bool written = BeginReplacement(Path("closed/open.dxf"), {}, inPlace) == 0 &&
+                         inPlace.temporary.empty() && inPlace.fd >= 0 &&
+                         write(inPlace.fd, "new", 3) == 3 && CommitReplacement(inPlace) == 0;
+    if (root) _exit(refused && written ? 0 : 1);
     EXPECT_TRUE(refused);
+    EXPECT_TRUE(written);
   } else {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -226,8 +232,22 @@ TEST_F(ReplaceFileTest, PermissionsAreThoseOfWritingInPlace) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
   EXPECT_EQ(Slurp(Path("readonly.dxf")), "mine");
-  EXPECT_EQ(Slurp(Path("closed/open.dxf")), "writable, in a folder that is not");
+  EXPECT_EQ(Slurp(Path("closed/open.dxf")), "new");
   EXPECT_EQ(Listing(), (std::set<std::string>{"closed", "readonly.dxf"}));
+}
+
+TEST_F(ReplaceFileTest, AFileOfSeveralLinksIsWrittenInPlace) {
+  Spit(Path("one.dxf"), "shared by two names");
+  ASSERT_EQ(link(Path("one.dxf").c_str(), Path("two.dxf").c_str()), 0);
+  Replacement r;
+  ASSERT_EQ(BeginReplacement(Path("two.dxf"), {}, r), 0);
+  EXPECT_TRUE(r.temporary.empty());
+  EXPECT_EQ(Slurp(Path("one.dxf")), "");
+  ASSERT_EQ(write(r.fd, "new", 3), 3);
+  ASSERT_EQ(CommitReplacement(r), 0);
+  EXPECT_EQ(Slurp(Path("one.dxf")), "new");
+  EXPECT_EQ(Slurp(Path("two.dxf")), "new");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"one.dxf", "two.dxf"}));
 }
 
 TEST_F(ReplaceFileTest, ADeviceIsWrittenInPlace) {

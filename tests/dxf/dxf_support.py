@@ -69,6 +69,29 @@ def run_sarvin(folder, angle_zy, angle_zx, input_name="", output_name="out.dxf",
                           stderr=subprocess.PIPE, timeout=timeout)
 
 
+_LINE_RULE_OPTION = []
+
+
+def line_rule_option():
+    """The option that asks the command line for the line rule, where it has
+    one; without one the line rule is what it uses."""
+    if not _LINE_RULE_OPTION:
+        shown = subprocess.run([SARVIN, "--help"], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=60).stdout
+        _LINE_RULE_OPTION.append(["--line-rule"] if b"--line-rule" in shown else [])
+    return _LINE_RULE_OPTION[0]
+
+
+def run_line_rule(folder, angle_zy, angle_zx, input_name, output_name="out.dxf", timeout=120):
+    """One run of the command line in folder that transforms input_name by the
+    line rule, whatever kind of file it is (the dialogue sends a DXF file it
+    does not draw exactly to the entity-aware transformer)."""
+    command = [SARVIN, "-q"] + line_rule_option() + [
+        "-t", input_name, output_name, "--", "%s" % angle_zy, "%s" % angle_zx]
+    return subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout)
+
+
 class Configuration:
     """The solved configuration as the probe prints it, as exact decimals."""
 

@@ -53,7 +53,7 @@ class ModelsThroughSarvin(FolderCase):
         written = ezdxf.readfile(source)
         self.assertEqual(written.audit().errors, [], "the model as ezdxf wrote it")
 
-        done = dxf_support.run_sarvin(self.folder, *drawing, "model.dxf", "out.dxf")
+        done = dxf_support.run_line_rule(self.folder, *drawing, "model.dxf", "out.dxf")
         self.assertEqual(done.returncode, 0, done.stdout[-300:])
         with open(source, "rb") as f:
             walk = dxf_support.Walk(f.read())

@@ -1,8 +1,9 @@
-"""DXF files written by real CAD programs and libraries go through the binary:
-every line that is not a rewritten value must come out byte for byte, the run
-ends normally or, where a value line holds no number, with error 106 and the
-whole 128-byte blocks written before it. The table printed at the end says
-whether ezdxf still reads each output.
+"""DXF files written by real CAD programs and libraries go through the line
+rule (the command line's; the dialogue sends most of them to the entity-aware
+transformer, see tests/e2e/test_transformer_choice.py): every line that is not
+a rewritten value must come out byte for byte, the run ends normally or, where
+a value line holds no number, with error 106 and no output left. The table
+printed at the end says whether ezdxf still reads each output.
 
 The samples are not part of the repository; the test is skipped without them.
 """
@@ -127,23 +128,19 @@ class Samples(FolderCase):
         values = dxf_support.expected_values(cfg, walk)
 
         output_name = name + ".out"
-        done = dxf_support.run_sarvin(self.folder, *DRAWING, source, output_name)
-        output = self.read(output_name)
+        done = dxf_support.run_line_rule(self.folder, *DRAWING, source, output_name)
         row = [name, done.returncode, len(walk.groups)]
         Samples.table.append(row)
+        self.assertEqual(done.stdout, b"")
         if stop is None:
-            self.assertEqual(done.returncode, 0, done.stdout[-300:])
-            dxf_support.compare_output(self, walk, values, output)
+            self.assertEqual(done.returncode, 0, done.stderr[-300:])
+            dxf_support.compare_output(self, walk, values, self.read(output_name))
         else:
-            self.assertEqual(done.returncode, 106, done.stdout[-300:])
-            # The console is a pipe here, written out in blocks too: the message
-            # comes after those already written out.
-            self.assertRegex(done.stdout, rb"Runtime error 106 at [0-9A-F]{8}\r\n")
-            # Everything up to the code line of the group that failed was
-            # handed over; the whole 128-byte blocks of it are on disk.
-            handed_over = dxf_support.expected_length(walk, values)
-            self.assertEqual(len(output), handed_over // BLOCK * BLOCK)
-            dxf_support.compare_output(self, walk, values, output, complete=False)
+            self.assertEqual(done.returncode, 106, done.stderr[-300:])
+            # Nothing cut short is left under the output's name.
+            self.assertFalse(os.path.exists(self.path(output_name)))
+            self.check_diagnosis(walk, stop, done.stderr)
+            return
 
         self.check_diagnosis(walk, stop, done.stderr)
 
@@ -171,10 +168,9 @@ class Samples(FolderCase):
             self.assertIn("Il file ha %d righe" % expected["other"], copied[0])
         if stop is not None:
             # The line rule's own line, then the one that tells what ended the run.
-            self.assertTrue(len(told) >= 2 and
-                            told[-2].startswith("Errore: riga %d del file DXF" % stop), told)
-            self.assertTrue(told[-1].startswith("Errore 106: ") and
-                            (", riga %d: " % stop) in told[-1], told)
+            self.assertTrue(len(told) >= 2 and ("riga %d" % stop) in told[-2], told)
+            self.assertTrue(told[-1].endswith("(errore 106)") and
+                            ("riga %d" % stop) in told[-1], told)
         if expected["mismatched"] == 0 and not silent_copy and stop is None:
             self.assertEqual(stderr, b"")
 

@@ -96,6 +96,14 @@ class SarvinCase(unittest.TestCase):
         return Result(self.folder, completed)
 
 
+    def run_command(self, arguments, stdin=b"", timeout=60, **kwargs):
+        """A run of the command line with these arguments."""
+        completed = subprocess.run([BINARY] + arguments, input=stdin, cwd=self.folder,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   timeout=timeout, **kwargs)
+        return Result(self.folder, completed)
+
+
 def main():
     global BINARY
     BINARY = os.path.abspath(sys.argv.pop(1))

@@ -19,7 +19,7 @@ READ_NUMBER = 0x00401050
 
 SMALL_DXF = (b"  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n"
              b" 10\n0\n 20\n0\n 30\n0\n 11\n1.5\n 21\n-2.25\n 31\n3\n"
-             b"  0\nPOINT\n 10\n1000000\n 20\n-1e-9\n 30\n-250.125\n"
+             b"  0\nPOINT\n 10\n1000\n 20\n-1e-9\n 30\n-250.125\n"
              b"  0\nENDSEC\n  0\nEOF\n")
 SMALL_GROUPS = 3
 
@@ -717,8 +717,9 @@ class DialogueExplains(CommandLineCase):
             (angles + b"in.dxf\nnope/out.dxf\n", 3, None, 0x00401020,
              [b'Errore 3: impossibile creare "nope/out.dxf": la cartella non esiste']),
             (angles + b"bad.dxf\nout.dxf\n", 106, None, READ_NUMBER,
-             [b"Errore: riga 16 del file DXF: \"1,5\" non e' un numero.",
-              b"Errore 106: \"bad.dxf\", riga 16: \"1,5\" non e' un numero; usare il punto "
+             [b"il valore di coordinata alla riga 16 non e' un numero che la regola delle righe "
+              b"sappia leggere: trasformato entita' per entita'",
+              b"Errore 106: \"bad.dxf\", riga 16: numero non leggibile: \"1,5\"; usare il punto "
               b"come separatore decimale"]),
         ]
         for stdin, code, before, location, told in cases:

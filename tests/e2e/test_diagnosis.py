@@ -28,6 +28,14 @@ class Diagnosis(sarvin_run.SarvinCase):
                              on_pipe_at_error(shown, runtime_error(expect_code, READ_NUMBER)))
         return result
 
+    def transform_by_line_rule(self, data):
+        """The command line's line rule, which the dialogue leaves for the DXF
+        files that it does not draw exactly (they go entity by entity)."""
+        self.put("in.dxf", data)
+        result = self.run_command(["-q", "-l", "-t", "in.dxf", "out.dxf", "120", "100"])
+        self.assertEqual((result.code, result.stdout), (0, b""), result.stderr[-200:])
+        return result
+
     def told(self, result):
         return result.stderr.decode().split("\r\n")[:-1]
 
@@ -38,15 +46,17 @@ class Diagnosis(sarvin_run.SarvinCase):
         self.assertEqual(self.transform(crlf(data)).stderr, b"")
 
     def test_codes_written_another_way_are_counted(self):
+        # A DXF file would go to the entity-aware transformer; without its
+        # 0/SECTION pair it is none, and the line rule tells what it found.
         body = b"0\nLINE\n10\n1\n20\n2\n30\n3\n  11\n4\n 21 \n5\n31\n6\n0\nENDSEC\n"
-        data = b"0\nSECTION\n2\nENTITIES\n" + body
+        data = b"2\nENTITIES\n" + body
         result = self.transform(data)
         self.assertEqual(result.file("out.dxf"), crlf(data))
         told = self.told(result)
         self.assertEqual(len(told), 1, told)
         self.assertIn("nessuna coordinata riscritta", told[0])
         self.assertIn("Il file ha 2 righe", told[0])
-        self.assertIn("(la prima alla riga 7)", told[0])
+        self.assertIn("(la prima alla riga 5)", told[0])
         self.assertIn("copiato senza modifiche", told[0])
         self.assertIn("(sarvin -t IN OUT ZY ZX, senza --line-rule)", told[0])
 
@@ -110,7 +120,7 @@ class Diagnosis(sarvin_run.SarvinCase):
         ]
         for data, output, told in cases:
             with self.subTest(data=data[:40]):
-                result = self.transform(data)
+                result = self.transform_by_line_rule(data)
                 self.assertEqual(result.file("out.dxf"), output)
                 lines = self.told(result)
                 self.assertEqual(len(lines), 1, lines)

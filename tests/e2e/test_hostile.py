@@ -37,8 +37,11 @@ SANITIZER_REPORT = re.compile(rb"Sanitizer|runtime error:")
 
 SMALL_DXF = (b"  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n"
              b" 10\n0\n 20\n0\n 30\n0\n 11\n1.5\n 21\n-2.25\n 31\n3\n"
-             b"  0\nPOINT\n 10\n1000000\n 20\n-1e-9\n 30\n-250.125\n"
+             b"  0\nPOINT\n 10\n1000\n 20\n-1e-9\n 30\n-250.125\n"
              b"  0\nENDSEC\n  0\nEOF\n")
+# The same lines from ENTITIES on: no DXF file (it does not begin with the
+# 0/SECTION pair), which the line rule keeps however it is cut.
+LINE_RULE_TEXT = SMALL_DXF[SMALL_DXF.index(b"ENTITIES"):]
 
 
 def crlf(text):
@@ -271,10 +274,10 @@ class Garbage(HostileCase):
                 result = self.transform(data)
                 shown = self.dxf_stage(result)
                 self.assert_runtime_error(result, 106, shown, READ_NUMBER)
-                kept = result.file("out.dxf")
-                written = self.transformed(b"ENTITIES\n" + good + b" 11\n")
-                self.assertGreater(len(written), 1000)
-                self.assertEqual(kept, written[:len(written) // 128 * 128])
+                # Nothing cut short is left under the output's name.
+                self.assertFalse(result.exists("out.dxf"))
+                self.assertEqual(sorted(os.listdir(self.folder)),
+                                 ["in.dxf", "sarvin.dxf", "sarvin.txt"])
 
     def test_groups_across_the_read_ahead_read_as_any_others(self):
         # Plain decimals on LF or CR LF lines are read and written by a direct
@@ -317,11 +320,11 @@ class Garbage(HostileCase):
             with self.subTest(seed=seed, size=size):
                 result = self.transform(data)
                 self.assertIn(result.code, (0, 106), result.stdout[-300:])
-                out = result.file("out.dxf")
                 if result.code == 0:
+                    out = result.file("out.dxf")
                     self.assertTrue(out == b"" or out.endswith(CRLF))
                 else:
-                    self.assertEqual(len(out) % 128, 0)
+                    self.assertFalse(result.exists("out.dxf"))
                     self.assertIn(runtime_error(106, READ_NUMBER), result.stdout)
 
 
@@ -346,11 +349,11 @@ class DxfStructure(HostileCase):
                 self.assertEqual(self.transformed(data), expected)
 
     def cuts(self):
-        """For every line k of SMALL_DXF: the input cut before it, and the
+        """For every line k of LINE_RULE_TEXT: the input cut before it, and the
         output expected of that cut. Each input line becomes one output line;
         a group whose z value line is missing is dropped, its code line kept."""
-        lines = SMALL_DXF.split(b"\n")[:-1]
-        full = self.transformed(SMALL_DXF).split(CRLF)[:-1]
+        lines = LINE_RULE_TEXT.split(b"\n")[:-1]
+        full = self.transformed(LINE_RULE_TEXT).split(CRLF)[:-1]
         self.assertEqual(len(full), len(lines))
         entities = lines.index(b"ENTITIES")
         starts = [i for i in range(entities + 1, len(lines))
@@ -381,7 +384,7 @@ class DxfStructure(HostileCase):
             if inside:
                 continue
             with self.subTest(k=k):
-                self.assertEqual(self.transformed(cut + b"\x1a" + SMALL_DXF), expected)
+                self.assertEqual(self.transformed(cut + b"\x1a" + LINE_RULE_TEXT), expected)
 
     def test_byte_26_at_the_start_of_a_line_inside_a_group_ends_the_input(self):
         # The group is dropped as cut short by the end of the input, and
@@ -391,7 +394,7 @@ class DxfStructure(HostileCase):
             if not inside:
                 continue
             with self.subTest(k=k):
-                self.assertEqual(self.transformed(cut + b"\x1a" + SMALL_DXF), expected)
+                self.assertEqual(self.transformed(cut + b"\x1a" + LINE_RULE_TEXT), expected)
         result = self.transform(b"ENTITIES\n 10\n\x1a 20\nabc\n")
         self.assertEqual(result.code, 0, result.stdout[-200:])
         self.assertEqual(result.file("out.dxf"), b"ENTITIES\r\n 10\r\n")

@@ -9,8 +9,9 @@ or exponent form, or one of the forms of the non-finite values.
 import sarvin_run
 from test_hostile import HostileCase, dxf_pairs
 
-# Points at the origin, on the axes, near and far.
-MODEL = (b"  0\nSECTION\n  2\nENTITIES\n"
+# Points at the origin, on the axes, near and far. Without the 0/SECTION pair
+# in front the file is no DXF, so the line rule keeps it whatever its points.
+MODEL = (b"  2\nENTITIES\n"
          b"  0\nLINE\n 10\n0\n 20\n0\n 30\n0\n 11\n10\n 21\n0\n 31\n0\n"
          b"  0\nLINE\n 10\n0\n 20\n10\n 30\n0\n 11\n0\n 21\n0\n 31\n10\n"
          b"  0\nPOINT\n 10\n-1e-9\n 20\n1000000\n 30\n-250.125\n"

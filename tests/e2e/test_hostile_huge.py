@@ -196,7 +196,7 @@ class HugeLines(HostileCase):
         code, console = self.transform_huge([b"ENTITIES\n 10\n", (b"1", SIZE), b"\n 20\n2\n"])
         self.assertEqual(code, 106)
         self.assertIn(runtime_error(106, READ_NUMBER), console)
-        self.assertEqual(os.path.getsize(self.path("out.dxf")), 0)
+        self.assertFalse(os.path.exists(self.path("out.dxf")))
 
     def test_a_huge_answer_line_is_skipped(self):
         self.assertEqual(self.run_bounded(b"120\n100\nN\n\n").code, 0)

@@ -67,7 +67,9 @@ def entity(rng, value=six_decimals):
             [b" 41", b"1.0", b" 42", b"1.0", b" 43", b"1.0", b" 50", b"90.0"])
 
 
-HEADER = ([b"  0", b"SECTION", b"  2", b"HEADER", b"  9", b"$ACADVER", b"  1", b"AC1009",
+# Without the 0/SECTION pair in front the drawings are no DXF files, so that
+# the dialogue keeps the line rule for them whatever entities they hold.
+HEADER = ([b"  2", b"HEADER", b"  9", b"$ACADVER", b"  1", b"AC1009",
            b"  9", b"$EXTMIN"] + point(0, b"-10.0", b"-10.0", b"0.0") +
           [b"  9", b"$EXTMAX"] + point(0, b"5000.0", b"5000.0", b"300.0") +
           [b"  0", b"ENDSEC", b"  0", b"SECTION", b"  2", b"ENTITIES"])

@@ -37,7 +37,8 @@ class Transformer(sarvin_run.SarvinCase):
         return lines[2:7]
 
     def test_header_is_copied_up_to_the_first_entities_line(self):
-        header = (b"  0\nSECTION\n  2\nHEADER\n  9\n$EXTMIN\n" + group(b" 10", b"1", b"2", b"3") +
+        # No 0/SECTION pair in front: a file that is no DXF, kept by the line rule.
+        header = (b"  2\nHEADER\n  9\n$EXTMIN\n" + group(b" 10", b"1", b"2", b"3") +
                   b"entities\n ENTITIES\nENTITIES \n  0\nENDSEC\n")
         out = self.output_of(header + b"ENTITIES\n")
         self.assertEqual(out, crlf(header + b"ENTITIES\n"))
@@ -96,9 +97,10 @@ class Transformer(sarvin_run.SarvinCase):
         self.assertEqual(out, crlf(body))
 
     def test_entities_as_the_last_line(self):
-        for data in [b"  0\nSECTION\n  2\nENTITIES\n", b"  0\nSECTION\n  2\nENTITIES"]:
+        # Not DXF files (a DXF file would end with its 0/EOF pair).
+        for data in [b"  2\nENTITIES\n", b"  2\nENTITIES"]:
             with self.subTest(data=data):
-                self.assertEqual(self.output_of(data), b"  0\r\nSECTION\r\n  2\r\nENTITIES\r\n")
+                self.assertEqual(self.output_of(data), b"  2\r\nENTITIES\r\n")
 
     def test_input_without_entities_is_copied_whole(self):
         data = b"  0\nSECTION\n  2\nHEADER\n 10\n1\n 20\n2\n 30\n3\n  0\nEOF\n"
@@ -122,15 +124,17 @@ class Transformer(sarvin_run.SarvinCase):
         self.assertTrue(result.stdout.endswith(PROMPT_DXF_IN + PROMPT_DXF_OUT + expected))
         self.assertIn(report, result.stdout)
 
-    def test_decimal_comma_stops_with_106_keeping_whole_blocks(self):
+    def test_decimal_comma_stops_with_106_leaving_no_output(self):
         good = b"".join(group(b" 10", b"%d" % i, b"%d.5" % i, b"1") for i in range(40))
         data = b"ENTITIES\n" + good + b" 10\n1,5\n 20\n2\n 30\n3\n"
         result = self.transform(data, expect_code=106)
-        kept = result.file("out.dxf")
-        written = self.transform(b"ENTITIES\n" + good + b" 10\n").file("out.dxf")
-        self.assertGreater(len(written), 1000)
-        self.assertEqual(kept, written[:len(written) // 128 * 128])
+        self.assertFalse(result.exists("out.dxf"))
         self.assertIn(runtime_error(106, READ_NUMBER), result.stdout)
+        # An output of an earlier run keeps what it held.
+        self.put("out.dxf", b"earlier")
+        self.transform(data, expect_code=106)
+        with open(self.path("out.dxf"), "rb") as f:
+            self.assertEqual(f.read(), b"earlier")
 
     def test_existing_longer_files_are_replaced_whole(self):
         data = b"ENTITIES\n" + group(b" 10", b"1", b"2", b"3")

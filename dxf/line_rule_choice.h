@@ -1,0 +1,55 @@
+#ifndef SARVIN_DXF_LINE_RULE_CHOICE_H_
+#define SARVIN_DXF_LINE_RULE_CHOICE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Which transformer draws a file right: the line rule (dxf/line_rule.h) for
+// the files it draws exactly and for those that are not DXF at all, which it
+// copies; the entity-aware transformer (dxf/entities/) for every other DXF.
+//
+// The line rule draws a file exactly when, from the first line that is
+// exactly ENTITIES up to the 0/EOF pair:
+// - that line names the ENTITIES section (0/SECTION, 2/ENTITIES), and no
+//   section follows it;
+// - every line ends in LF or CR LF, and no byte 26 stands before EOF;
+// - the file is code/value pairs, one line each, and has its 0/EOF pair;
+// - the entities are LINE, POINT, 3DFACE and 3-D POLYLINEs (flag 8, 16 or
+//   64) with their VERTEX and SEQEND, none with a thickness or in paper
+//   space;
+// - every code 10 to 17 is written " 1n" and followed by its " 2n" and " 3n"
+//   groups, and no value line reads like one of those codes;
+// - every point lies within kFarthestExactPoint of the origin.
+// The checks are made in one streaming pass over the file, a line at a time
+// from a fixed buffer, with nothing allocated per line.
+namespace sarvin {
+
+// The line rule projects from a centre 10^10 away: a point r from the origin
+// lands about r/10^10 of r off the parallel projection, more than 1e-6 of the
+// distance beyond 10^4.
+inline constexpr double kFarthestExactPoint = 1e4;
+
+struct LineRuleChoice {
+  bool lineRule = true;
+  // Why the line rule does not draw the file, in Italian, without a
+  // capital or a full stop ("il file contiene entita' LWPOLYLINE, che la
+  // regola delle righe non disegna"); empty when it does.
+  std::string reason;
+};
+
+// Decides for the file open on fd, a regular file read from its start with
+// pread (its position does not move). A failed read keeps the line rule,
+// which then meets the failure itself.
+LineRuleChoice ChooseTransformer(int fd);
+
+// The same for a file held in memory.
+LineRuleChoice ChooseTransformerForBytes(std::string_view bytes);
+
+// The line of the standard error for a file sent to the entity-aware
+// transformer.
+std::string EntityChoiceLine(const LineRuleChoice& choice);
+
+}  // namespace sarvin
+
+#endif  // SARVIN_DXF_LINE_RULE_CHOICE_H_
