@@ -13,6 +13,10 @@ namespace sarvin::entities {
 // "bad file" from "bad number" and from the system's own errno values.
 inline constexpr int kBadNumberError = 106;
 inline constexpr int kBadFileError = 74;  // EBADMSG
+// A drawing whose block references expand beyond the bounds (EFBIG), and one
+// whose handles leave no room for the new entities' (EOVERFLOW).
+inline constexpr int kTooBigError = 27;
+inline constexpr int kNoHandlesError = 75;
 
 // Thrown inside the transformer and turned into the outcome at its entry:
 // nothing is written after one is thrown. line is 0 when no line is to blame
@@ -29,6 +33,8 @@ struct EntityError {
 [[noreturn]] void ThrowBadFile(std::uint64_t line, std::string message);
 [[noreturn]] void ThrowBadNumber(std::uint64_t line, std::string_view text);
 [[noreturn]] void ThrowSystem(int errorNumber, std::string message);
+// New handles from first on ran out (kNoHandlesError); detail tells how.
+[[noreturn]] void ThrowNoHandles(std::uint64_t first, std::string detail);
 [[noreturn]] void ThrowWriteFailure(int errorNumber);
 
 }  // namespace sarvin::entities

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dxf/entities/entity_error.h"
 #include "geometry/constants.h"
 #include "geometry/vector_ops.h"
 
@@ -128,7 +129,7 @@ std::string_view CommonValue(const View& v, const EntityParts& parts, int code) 
 }
 
 EntitySink::EntitySink(PairWriter& writer, const DrawingFacts& facts, std::uint64_t firstNewHandle)
-    : writer_(writer), facts_(facts), nextHandle_(firstNewHandle) {}
+    : writer_(writer), facts_(facts), firstNewHandle_(firstNewHandle), nextHandle_(firstNewHandle) {}
 
 std::uint64_t EntitySink::Begin(std::string_view type, const EntityHead& head) {
   const View& s = head.source;
@@ -144,6 +145,7 @@ std::uint64_t EntitySink::Begin(std::string_view type, const EntityHead& head) {
     if (hasSource && at < parts.xdataBegin && ParseHandle(s.Value(at), handle)) {
       writer_.Text(5, s.Value(at));
     } else {
+      if (nextHandle_ >= kLastHandle) ThrowNoHandles(firstNewHandle_, "non ne restano abbastanza");
       handle = nextHandle_++;
       writer_.Handle(5, handle);
     }

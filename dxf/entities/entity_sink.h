@@ -115,6 +115,10 @@ struct EntityHead {
   EntityParts parts;
 };
 
+// The largest handle: a new one stays below it, so that the seed after the
+// last new one is a handle too.
+inline constexpr std::uint64_t kLastHandle = ~std::uint64_t{0};
+
 // Where the families write: it opens each entity with its type and head
 // (assigning handles and owners), closes it (with the source's extended data
 // when it keeps its identity), counts what was written and what was left out,
@@ -153,6 +157,7 @@ class EntitySink {
 
   PairWriter& writer_;
   const DrawingFacts& facts_;
+  std::uint64_t firstNewHandle_;
   std::uint64_t nextHandle_;
   bool hasExtents_ = false;
   Vec3 min_, max_;

@@ -20,11 +20,10 @@
 // output can be written at a given offset (a regular file, as the caller's
 // temporary output is), those values are written as fixed-width placeholders
 // and filled in at the end: one pass over the input does the work. Otherwise
-// a first pass with no output finds them and a second writes. New handles
-// start above $HANDSEED and above every handle read before the entities; a
-// handle read after that which new ones may have met (a stale $HANDSEED) makes
-// the work start again, after a quick scan of the whole file for its largest
-// handle.
+// a first pass with no output finds them and a second writes. Before either,
+// a survey of the whole file (survey.h) bounds what its block references
+// expand into and finds its largest handle: new handles start above it and
+// above $HANDSEED, so they never repeat one of the file's.
 
 namespace sarvin::entities {
 
@@ -63,14 +62,7 @@ struct Finals {
 
 // The text of a slot's value, or empty to keep the original.
 std::string SlotText(Slot slot, const Finals& f, long double aspect) {
-  if (slot == Slot::kHandSeed) {
-    char text[24];
-    auto r = std::to_chars(text, text + sizeof text, f.handSeed, 16);
-    for (char* c = text; c < r.ptr; ++c) {
-      if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
-    }
-    return std::string(text, r.ptr);
-  }
+  if (slot == Slot::kHandSeed) return HandleText(f.handSeed);
   if (!f.hasExtents) return {};
   long double v = 0;
   switch (slot) {
@@ -155,51 +147,12 @@ std::string_view Stripped(std::string_view s) {
   return s;
 }
 
-// What a scan of the whole file learns: its largest handle.
-struct Prescan {
-  std::uint64_t maxHandle = 0;
-};
-
-int VersionOf(std::string_view acadver) {
-  acadver = Stripped(acadver);
-  int v = 0;
-  if (acadver.size() >= 6 && (acadver[0] == 'A' || acadver[0] == 'a') &&
-      (acadver[1] == 'C' || acadver[1] == 'c')) {
-    for (std::size_t i = 2; i < acadver.size() && i < 6; ++i) {
-      if (acadver[i] < '0' || acadver[i] > '9') return 1009;
-      v = v * 10 + (acadver[i] - '0');
-    }
-    return v;
-  }
-  return 1009;
-}
-
-Prescan ScanHandles(PairReader& reader) {
-  Prescan scan;
-  RawPair p;
-  bool inHeader = false, sectionName = false;
-  while (reader.Next(p)) {
-    if (p.code == 0) {
-      if (p.value == "EOF") break;
-      sectionName = p.value == "SECTION";
-    } else if (sectionName && p.code == 2) {
-      inHeader = p.value == "HEADER";  // its 5 is the seed, not a handle
-      sectionName = false;
-    } else if (!inHeader && (p.code == 5 || p.code == 105)) {
-      std::uint64_t h = 0;
-      if (ParseHandle(p.value, h)) scan.maxHandle = std::max(scan.maxHandle, h);
-    }
-  }
-  return scan;
-}
-
 class Transformer {
  public:
-  // scan, when there is one, is what a scan of the whole file found.
-  Transformer(PairReader& reader, PairWriter& writer, const AffineMap& map, const Prescan* scan,
-              const Finals& finals, const EntityOptions& options)
-      : stream_(reader), writer_(writer), map_(map), finals_(finals) {
-    if (scan != nullptr) maxHandle_ = scan->maxHandle;
+  // firstHandle is the first handle the file leaves free.
+  Transformer(PairReader& reader, PairWriter& writer, const AffineMap& map,
+              std::uint64_t firstHandle, const Finals& finals, const EntityOptions& options)
+      : stream_(reader), writer_(writer), map_(map), finals_(finals), firstHandle_(firstHandle) {
     facts_.flat = IsFlatMap(map);
     facts_.ellipses = options.ellipses;
   }
@@ -209,8 +162,6 @@ class Transformer {
 
   std::vector<Placeholder> placeholders;
   Finals result;
-  // A handle was read that new handles may have been given too.
-  bool clash = false;
   std::uint64_t written = 0;
   std::map<std::string, std::uint64_t> leftOut;
 
@@ -228,15 +179,13 @@ class Transformer {
   bool ReadRecord(Record& r);
   void ReadParts(Record& r);
   bool IsPaperSpace(const View& v) const;
-  void NoteHandle(int code, std::string_view value);
 
   PairStream stream_;
   PairWriter& writer_;
   const AffineMap& map_;
   const Finals& finals_;
   DrawingFacts facts_;
-  std::uint64_t firstHandle_ = 1;
-  std::uint64_t maxHandle_ = 0;
+  std::uint64_t firstHandle_;
   std::uint64_t handSeed_ = 0;
   bool hasHandSeed_ = false;
   BlockTable blocks_;
@@ -320,18 +269,9 @@ void Transformer::Run() {
   }
 }
 
-void Transformer::NoteHandle(int code, std::string_view value) {
-  if (code != 5 && code != 105) return;
-  std::uint64_t h = 0;
-  if (!ParseHandle(value, h)) return;
-  if (sink_ && facts_.handles && h >= firstHandle_) clash = true;
-  maxHandle_ = std::max(maxHandle_, h);
-}
-
 void Transformer::CopySection() {
   for (;;) {
     const RawPair p = stream_.Need();
-    NoteHandle(p.code, p.value);
     writer_.Text(p.code, p.value);
     if (IsName(p, 0, "ENDSEC")) return;
   }
@@ -494,10 +434,7 @@ bool Transformer::IsPaperSpace(const View& v) const {
 }
 
 void Transformer::Entities() {
-  if (!sink_) {
-    firstHandle_ = std::max<std::uint64_t>({hasHandSeed_ ? handSeed_ : 1, maxHandle_ + 1, 1});
-    sink_.emplace(writer_, facts_, firstHandle_);
-  }
+  if (!sink_) sink_.emplace(writer_, facts_, firstHandle_);
   EntityContext context;
   context.facts = &facts_;
   context.blocks = &blocks_;
@@ -522,7 +459,6 @@ void Transformer::ReadParts(Record& r) {
       stream_.Unread(p);
       return;
     }
-    NoteHandle(p.code, p.value);
     r.Add(p);
   }
 }
@@ -609,58 +545,62 @@ std::string Described(const EntityError& e) {
   return "Errore nel file DXF alla riga " + std::to_string(e.line) + ": " + e.message;
 }
 
+// The first handle above every handle of the file and its seed, refused when
+// it leaves fewer than the new entities of the explosion need.
+std::uint64_t FirstFreeHandle(const Survey& survey) {
+  const std::uint64_t above =
+      survey.maxHandle == kLastHandle ? kLastHandle : survey.maxHandle + 1;
+  const std::uint64_t first =
+      std::max<std::uint64_t>({survey.hasHandSeed ? survey.handSeed : 1, above, 1});
+  const bool handles = survey.version >= 1012 || survey.hasHandSeed;
+  if (handles && survey.exploded > kLastHandle - first) {
+    ThrowNoHandles(first, "restano " + std::to_string(kLastHandle - first) +
+                              " handle liberi e le entita' dei blocchi esplosi ne vogliono " +
+                              std::to_string(survey.exploded));
+  }
+  return first;
+}
+
 }  // namespace
 
 EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map,
                                 const EntityOptions& options) {
   EntityOutcome outcome;
   try {
+    struct stat st;
+    SurveyLimits limits;
+    limits.maxEntities = options.maxEntities;
+    if (fstat(inputFd, &st) == 0 && st.st_size > 0)
+      limits.inputBytes = static_cast<std::uint64_t>(st.st_size);
+    const Survey survey = SurveyDrawing(inputFd, limits);
+    const std::uint64_t firstHandle = FirstFreeHandle(survey);
     PairReader reader(inputFd);
+    reader.Rewind();
     const LineEnd ending = reader.Ending();
-    const bool seekable = Seekable(outputFd);
-    std::optional<Prescan> scan;
-    for (;;) {
-      Finals finals;
-      if (!seekable) {
-        // No placeholders on a pipe: a first pass finds the values.
-        PairWriter counter(-1, ending);
-        Transformer first(reader, counter, map, scan ? &*scan : nullptr, finals, options);
-        first.Run();
-        reader.Rewind();
-        if (first.clash && !scan) {
-          scan = ScanHandles(reader);
-          reader.Rewind();
-          continue;
-        }
-        finals = first.result;
-        finals.known = true;
-      }
-      PairWriter writer(outputFd, ending);
-      Transformer work(reader, writer, map, scan ? &*scan : nullptr, finals, options);
-      work.Run();
-      writer.Flush();
-      if (work.clash && !scan) {
-        // A stale $HANDSEED: again from the start, knowing every handle.
-        if (lseek(outputFd, 0, SEEK_SET) < 0 || ftruncate(outputFd, 0) != 0) {
-          ThrowWriteFailure(errno);
-        }
-        reader.Rewind();
-        scan = ScanHandles(reader);
-        reader.Rewind();
-        continue;
-      }
-      if (!finals.known) {
-        for (const Placeholder& p : work.placeholders) {
-          std::string text = SlotText(p.slot, work.result, p.aspect);
-          if (text.empty()) text = p.original.empty() ? "0" : p.original;
-          writer.Patch(p.offset, Padded(text, p.slot));
-        }
-      }
-      outcome.ok = true;
-      outcome.entitiesWritten = work.written;
-      for (const auto& [type, count] : work.leftOut) outcome.leftOut.emplace_back(type, count);
-      break;
+    Finals finals;
+    if (!Seekable(outputFd)) {
+      // No placeholders on a pipe: a first pass finds the values.
+      PairWriter counter(-1, ending);
+      Transformer first(reader, counter, map, firstHandle, finals, options);
+      first.Run();
+      reader.Rewind();
+      finals = first.result;
+      finals.known = true;
     }
+    PairWriter writer(outputFd, ending);
+    Transformer work(reader, writer, map, firstHandle, finals, options);
+    work.Run();
+    writer.Flush();
+    if (!finals.known) {
+      for (const Placeholder& p : work.placeholders) {
+        std::string text = SlotText(p.slot, work.result, p.aspect);
+        if (text.empty()) text = p.original.empty() ? "0" : p.original;
+        writer.Patch(p.offset, Padded(text, p.slot));
+      }
+    }
+    outcome.ok = true;
+    outcome.entitiesWritten = work.written;
+    for (const auto& [type, count] : work.leftOut) outcome.leftOut.emplace_back(type, count);
   } catch (const EntityError& e) {
     outcome = EntityOutcome{};
     outcome.ok = false;
@@ -692,6 +632,13 @@ void ThrowBadNumber(std::uint64_t line, std::string_view text) {
   std::string shown;
   for (char c : text.substr(0, 40)) shown += static_cast<unsigned char>(c) < 32 ? '?' : c;
   throw EntityError{kBadNumberError, line, "numero non leggibile: \"" + shown + "\""};
+}
+
+void ThrowNoHandles(std::uint64_t first, std::string detail) {
+  throw EntityError{kNoHandlesError, 0,
+                    "non restano handle per le nuove entita': da " + HandleText(first) +
+                        " ($HANDSEED o l'handle piu' alto del file) in su " + std::move(detail) +
+                        "; gli handle del file non si possono rinumerare con sicurezza"};
 }
 
 void ThrowSystem(int errorNumber, std::string message) {

@@ -39,6 +39,7 @@
 
 #include "dxf/entities/entity_sink.h"
 #include "dxf/entities/record.h"
+#include "dxf/entities/survey.h"
 #include "geometry/affine_map.h"
 
 namespace sarvin::entities {
@@ -98,9 +99,14 @@ struct EntityOutcome {
   std::vector<std::pair<std::string, std::uint64_t>> leftOut;  // by type
 };
 
+// How a transformation is asked for.
 struct EntityOptions {
   // Curves as ELLIPSE entities in every version (DrawingFacts::ellipses).
   bool ellipses = false;
+  // The most entities the drawing may expand into through its block
+  // references (the estimated output may grow with it): a drawing above it
+  // is refused before anything is written.
+  std::uint64_t maxEntities = kDefaultMaxEntities;
 };
 
 // Reads the DXF file on inputFd (a regular file: it is read more than once)

@@ -33,28 +33,28 @@ std::string Shown(std::string_view text) {
   return out;
 }
 
-// The first c in buffer[from, end), or null. Most DXF lines are a few bytes
-// long: one block of sixteen compared at once answers them without the call
-// of memchr, whose start-up costs more than the search.
-const void* FindByte(const std::vector<char>& buffer, std::size_t from, std::size_t end, char c) {
-  if (from + 16 <= buffer.size()) {
-    const __m128i block =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer.data() + from));
-    const unsigned hits =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
-    if (hits != 0) {
-      const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(hits));
-      return at < end ? buffer.data() + at : nullptr;
-    }
-    if (from + 16 >= end) return nullptr;
-    from += 16;
-  }
-  return std::memchr(buffer.data() + from, c, end - from);
-}
+// Bytes past the data that a block's compares may read.
+constexpr std::size_t kSlack = 64;
 
 }  // namespace
 
 bool ParseCode(std::string_view text, int& code) {
+  // Most code lines are three bytes, right-aligned digits: "  0", " 10", "100".
+  if (text.size() == 3) {
+    const unsigned a = static_cast<unsigned char>(text[0]) - '0';
+    const unsigned b = static_cast<unsigned char>(text[1]) - '0';
+    const unsigned c = static_cast<unsigned char>(text[2]) - '0';
+    if (c <= 9) {
+      if (a <= 9 && b <= 9) {
+        code = static_cast<int>(a * 100 + b * 10 + c);
+        return true;
+      }
+      if (text[0] == ' ' && (b <= 9 || text[1] == ' ')) {
+        code = static_cast<int>((b <= 9 ? b * 10 : 0) + c);
+        return true;
+      }
+    }
+  }
   std::size_t b = 0, e = text.size();
   while (b < e && IsBlank(text[b])) ++b;
   while (e > b && IsBlank(text[e - 1])) --e;
@@ -75,14 +75,49 @@ bool ParseCode(std::string_view text, int& code) {
   return true;
 }
 
-PairReader::PairReader(int fd) : fd_(fd), buffer_(kBufferBytes) {}
+PairReader::PairReader(int fd) : fd_(fd), buffer_(kBufferBytes + kSlack) {}
 
 void PairReader::Rewind() {
   if (lseek(fd_, 0, SEEK_SET) < 0) ThrowSystem(errno, "impossibile rileggere il file DXF");
   begin_ = end_ = 0;
+  base_ = 0;
   eof_ = false;
   started_ = false;
   line_ = 0;
+  block_ = 0;
+  mask_ = 0;
+}
+
+std::uint64_t PairReader::Mask(std::size_t block) const {
+  const __m128i sep = _mm_set1_epi8(separator_);
+  const char* p = buffer_.data() + block;
+  std::uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    m |= static_cast<std::uint64_t>(
+             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, sep))))
+         << (16 * k);
+  }
+  if (block + 64 > end_) m &= (std::uint64_t{1} << (end_ - block)) - 1;
+  return m;
+}
+
+// The line ends from buffer offset from on.
+void PairReader::FindFrom(std::size_t from) {
+  block_ = from & ~std::size_t{63};
+  mask_ = end_ > block_ ? Mask(block_) & (~std::uint64_t{0} << (from - block_)) : 0;
+}
+
+// The next line end in the data, or end_ when there is none.
+std::size_t PairReader::NextEnd() {
+  while (mask_ == 0) {
+    if (block_ + 64 >= end_) return end_;
+    block_ += 64;
+    mask_ = Mask(block_);
+  }
+  const std::size_t at = block_ + static_cast<std::size_t>(__builtin_ctzll(mask_));
+  mask_ &= mask_ - 1;
+  return at;
 }
 
 bool PairReader::Fill() {
@@ -90,15 +125,16 @@ bool PairReader::Fill() {
   if (begin_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= begin_;
+    base_ += begin_;
     begin_ = 0;
   }
-  if (end_ == buffer_.size()) {
-    if (buffer_.size() >= kMaxLineBytes)
+  if (end_ == buffer_.size() - kSlack) {
+    if (buffer_.size() - kSlack >= kMaxLineBytes)
       ThrowBadFile(line_ + 1, "riga troppo lunga per un file DXF");
-    buffer_.resize(buffer_.size() * 2);
+    buffer_.resize((buffer_.size() - kSlack) * 2 + kSlack);
   }
   for (;;) {
-    const ssize_t got = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    const ssize_t got = read(fd_, buffer_.data() + end_, buffer_.size() - kSlack - end_);
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
       return true;
@@ -128,17 +164,15 @@ void PairReader::DetectStart() {
     ending_ = lf ? LineEnd::kCrLf : LineEnd::kCr;
     separator_ = lf ? '\n' : '\r';
   }
+  FindFrom(begin_);
 }
 
 bool PairReader::NextLine(std::string_view& line) {
   if (!started_) DetectStart();
-  std::size_t searched = begin_;
   for (;;) {
-    const char* start = buffer_.data() + begin_;
-    const void* hit = FindByte(buffer_, searched, end_, separator_);
-    if (hit != nullptr) {
-      const std::size_t stop =
-          static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.data());
+    const std::size_t stop = NextEnd();
+    if (stop < end_) {
+      const char* start = buffer_.data() + begin_;
       std::size_t length = stop - begin_;
       if (separator_ == '\n' && length > 0 && start[length - 1] == '\r') --length;
       line = std::string_view(start, length);
@@ -146,6 +180,8 @@ bool PairReader::NextLine(std::string_view& line) {
       ++line_;
       return true;
     }
+    // The rest of the data holds no line end: more data, with the line
+    // begun moved to the front of the buffer.
     const std::size_t scanned = end_ - begin_;
     if (!Fill()) {
       if (begin_ == end_) return false;
@@ -156,7 +192,7 @@ bool PairReader::NextLine(std::string_view& line) {
       ++line_;
       return true;
     }
-    searched = begin_ + scanned;
+    FindFrom(begin_ + scanned);
   }
 }
 

@@ -44,16 +44,28 @@ class PairReader {
   }
   // Back to the first byte, for a second pass over a regular file.
   void Rewind();
+  // The file offset of the first byte not read yet: after Next, where the
+  // next pair begins.
+  std::uint64_t Offset() const { return base_ + begin_; }
 
  private:
   bool NextLine(std::string_view& line);
   bool Fill();
   void DetectStart();
+  // The line ends are found 64 bytes at a time, as the bits of one word: a
+  // DXF line is a few bytes long, and a search begun for each of them costs
+  // more than the line.
+  std::uint64_t Mask(std::size_t block) const;
+  std::size_t NextEnd();
+  void FindFrom(std::size_t from);
 
   int fd_;
-  std::vector<char> buffer_;
+  std::vector<char> buffer_;  // the data, then room for a block's compares
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  std::uint64_t base_ = 0;    // file offset of the buffer's first byte
+  std::size_t block_ = 0;     // the 64 bytes whose line ends mask_ holds
+  std::uint64_t mask_ = 0;    // those not taken yet
   bool eof_ = false;
   bool started_ = false;
   std::uint64_t line_ = 0;

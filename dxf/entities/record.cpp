@@ -84,6 +84,15 @@ bool ParseHandle(std::string_view text, std::uint64_t& value) {
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
+std::string HandleText(std::uint64_t handle) {
+  char text[16];
+  const auto r = std::to_chars(text, text + sizeof text, handle, 16);
+  for (char* c = text; c < r.ptr; ++c) {
+    if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
+  }
+  return std::string(text, r.ptr);
+}
+
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

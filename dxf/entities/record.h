@@ -123,6 +123,8 @@ bool ParseReal(std::string_view text, long double& value);
 bool ParseInt(std::string_view text, long long& value);
 // Handles are hexadecimal; false for anything else (an empty one too).
 bool ParseHandle(std::string_view text, std::uint64_t& value);
+// The text of a handle, upper case as AutoCAD writes it.
+std::string HandleText(std::uint64_t handle);
 
 // Entity type names and table names compare without case, as CAD programs do.
 bool SameName(std::string_view a, std::string_view b);
