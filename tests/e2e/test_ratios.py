@@ -229,7 +229,8 @@ class Drawings(CommandLineCase):
 
     def test_mistakes_of_ratios_and_presets(self):
         cases = [
-            (["-r", "0", "1", "1", "90", "135"], b"il valore LX di -r deve essere maggiore di 0: \"0\""),
+            (["-r", "0", "1", "1", "90", "135"],
+             b"il valore LX di -r deve essere maggiore di 0: \"0\""),
             (["-r", "1", "-2", "1", "90", "135"],
              b"il valore LY di -r deve essere maggiore di 0: \"-2\""),
             (["-r", "1", "1", "mezzo", "90", "135"],
