@@ -19,6 +19,10 @@ fuzz_seconds=${SARVIN_FUZZ_SECONDS:-15}
 
 fuzz_cxx=$(command -v clang++ || command -v clang++-14 || true)
 missing=()
+# The unit tests' GoogleTest (with its mocks), and the Python of the others.
+[ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+[ -e /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
+[ -x /usr/bin/python3 ] || missing+=(python3)
 /usr/bin/python3 -c 'import ezdxf' 2>/dev/null || missing+=(python3-ezdxf)
 /usr/bin/python3 -c 'import numpy' 2>/dev/null || missing+=(python3-numpy)
 [ -e /usr/include/fast_float/fast_float.h ] || missing+=(libfast-float-dev)

@@ -5,7 +5,7 @@ a rewritten value must come out byte for byte, the run ends normally or, where
 a value line holds no number, with error 106 and no output left. The table
 printed at the end says whether ezdxf still reads each output.
 
-The samples are not part of the repository; the test is skipped without them.
+The samples are not part of the repository: see tests/shared_samples.py.
 """
 import logging
 import os
@@ -57,7 +57,10 @@ SAMPLES = {
     "npmdxf_threeDFaces.dxf": (0, None),
 }
 
-SAMPLE_FOLDER = os.path.join(dxf_support.shared_folder(), "dxf-samples")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import shared_samples  # noqa: E402
+
+SAMPLE_FOLDER = shared_samples.folder()
 
 
 def expected_diagnosis(walk):
@@ -185,5 +188,6 @@ class Samples(FolderCase):
 
 
 if __name__ == "__main__":
+    shared_samples.skip_when_missing()
     logging.disable(logging.CRITICAL)
     dxf_support.main()

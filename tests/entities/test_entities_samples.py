@@ -6,13 +6,17 @@ Under CI=true a missing samples folder is a failure."""
 import glob
 import os
 import re
+import sys
 import unittest
 
 import ezdxf
 
 import entities_support as support
 
-SAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "dxf-samples")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import shared_samples  # noqa: E402
+
+SAMPLES = shared_samples.folder()
 MAPPED = {"LINE", "POINT", "3DFACE", "SOLID", "TRACE", "XLINE", "RAY", "LWPOLYLINE", "POLYLINE", "CIRCLE",
           "ARC", "ELLIPSE", "SPLINE", "TEXT", "MTEXT", "LEADER", "MESH"}
 
@@ -83,5 +87,6 @@ class Samples(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    shared_samples.skip_when_missing()
     support.take_arguments()
     unittest.main()
