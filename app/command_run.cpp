@@ -53,22 +53,8 @@ struct Job {
   Replacement output;
 };
 
-// The names of the files being written as the user gave them, for the
-// messages of a run-time error that names a file written under another name.
-std::vector<std::pair<std::string, std::string>>& ShownNames() {
-  static auto* names = new std::vector<std::pair<std::string, std::string>>;
-  return *names;
-}
-
-std::string ShownName(const std::string& name) {
-  for (const auto& [written, shown] : ShownNames()) {
-    if (written == name) return shown;
-  }
-  return name;
-}
-
 void TellFailure(FailureFacts facts) {
-  facts.file = ShownName(facts.file);
+  facts.file = GivenNameOf(facts.file);
   TellOnStandardError(CommandLineFailureMessage(facts));
 }
 
@@ -88,14 +74,6 @@ void ExplainTransformationFailure(const RunTimeError& error) {
     platform::Exit(kExitClosedPipe);
   }
   TellFailure(facts);
-}
-
-// An interrupted run removes what it was writing, then ends as the signal
-// would have ended it.
-void AbandonOnSignal(int signal) {
-  AbandonAllReplacements();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
 }
 
 // Ends a run that has failed outside the text layer: what the console holds
@@ -244,14 +222,12 @@ std::vector<Job> Prepare(const CommandLine& line, const std::string& reportName,
     if (const int error = BeginReplacement(name, inputs, job.output)) {
       Fail(Facts(error, FailedAction::kCreateForWriting, name));
     }
-    if (!job.output.temporary.empty()) ShownNames().push_back({job.output.temporary, name});
   }
   if (!line.picture.empty()) {
     const std::string& name = line.picture;
     if (const int error = BeginReplacement(name, inputs, picture)) {
       Fail(Facts(error, FailedAction::kCreateForWriting, name));
     }
-    if (!picture.temporary.empty()) ShownNames().push_back({picture.temporary, name});
   }
   return jobs;
 }
@@ -360,7 +336,8 @@ bool ReadableTwice(int fd) {
 // The drawing as a picture: the transformer writes it flat, curves as
 // ellipses, to a file of no name, and the picture is read off that. Returns
 // 0 or the failure's exit code, told.
-int TransformToPicture(const Configuration& configuration, Job& job, bool quiet) {
+int TransformToPicture(const Configuration& configuration, Job& job, bool quiet,
+                       std::uint64_t maxEntities) {
   const AffineMap map = FlatMap(ParallelMapOf(configuration));
   const int outputFd = job.toStandardOutput ? kStandardOutput : job.output.fd;
   int inputFd = job.inputFd;
@@ -386,6 +363,7 @@ int TransformToPicture(const Configuration& configuration, Job& job, bool quiet)
   entities::EntityOutcome outcome;
   entities::EntityOptions options;
   options.ellipses = true;
+  if (maxEntities != 0) options.maxEntities = maxEntities;
   {
     const ProgressWatch watch(QuotedForMessage(job.asked->input), flatFd, job.inputSize);
     outcome = entities::TransformEntities(inputFd, flatFd, map, options);
@@ -440,7 +418,8 @@ int TransformToPicture(const Configuration& configuration, Job& job, bool quiet)
 }
 
 // Returns 0 or the failure's exit code, told.
-int TransformByEntities(const Configuration& configuration, Job& job, bool quiet, bool flat) {
+int TransformByEntities(const Configuration& configuration, Job& job, bool quiet, bool flat,
+                        std::uint64_t maxEntities) {
   const AffineMap map = flat ? FlatMap(ParallelMapOf(configuration)) : ParallelMapOf(configuration);
   const int outputFd = job.toStandardOutput ? kStandardOutput : job.output.fd;
   int inputFd = job.inputFd;
@@ -455,7 +434,9 @@ int TransformByEntities(const Configuration& configuration, Job& job, bool quiet
   entities::EntityOutcome outcome;
   {
     const ProgressWatch watch(QuotedForMessage(job.asked->input), outputFd, job.inputSize);
-    outcome = entities::TransformEntities(inputFd, outputFd, map);
+    entities::EntityOptions options;
+    if (maxEntities != 0) options.maxEntities = maxEntities;
+    outcome = entities::TransformEntities(inputFd, outputFd, map, options);
   }
   if (spoolFd >= 0) platform::Close(spoolFd);
   if (!outcome.ok) {
@@ -631,9 +612,9 @@ int Transform(const Configuration& configuration, const CommandLine& line,
   if (line.lineRule) {
     code = TransformByLineRule(configuration, jobs, job, line.quiet, parallel);
   } else if (IsPictureName(job.asked->output)) {
-    code = TransformToPicture(configuration, job, line.quiet);
+    code = TransformToPicture(configuration, job, line.quiet, line.maxEntities);
   } else {
-    code = TransformByEntities(configuration, job, line.quiet, line.flat);
+    code = TransformByEntities(configuration, job, line.quiet, line.flat, line.maxEntities);
   }
   if (job.toStandardOutput) return code;
   if (code != 0) {
@@ -694,8 +675,6 @@ int Run(const CommandLine& line, const ParallelOptions& parallel) {
 int RunCommandLine(const std::vector<std::string>& arguments, const ParallelOptions& parallel) {
   SetRunTimeMessageShown(false);
   SetRunTimeErrorObserver(ExplainCommandLineFailure);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-    std::signal(signal, AbandonOnSignal);
 
   const ParsedCommandLine parsed = ParseCommandLine(arguments);
   if (!parsed.ok()) return RefuseArguments(parsed.error);

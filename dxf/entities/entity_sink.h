@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <string>
@@ -43,7 +44,9 @@ struct Block {
   Vec3 base;                      // 10/20/30
   int flags = 0;                  // 70
   std::uint64_t line = 0;         // of its BLOCK entity
-  std::vector<Record> entities;   // each with its VERTEXes, ATTRIBs, SEQEND
+  // Each with its VERTEXes, ATTRIBs, SEQEND; a deque, which never moves what
+  // it holds, so that a big block never needs room for itself twice.
+  std::deque<Record> entities;
 };
 
 // The fields of the common part of an entity: in files with subclass markers

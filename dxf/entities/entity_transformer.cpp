@@ -1,5 +1,6 @@
 #include "dxf/entities/entity_transformer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "dxf/entities/entity_error.h"
 #include "dxf/entities/families.h"
+#include "dxf/entities/family_mline.h"
 #include "dxf/entities/pair_reader.h"
 #include "dxf/entities/pair_writer.h"
 
@@ -152,7 +154,12 @@ class Transformer {
   // firstHandle is the first handle the file leaves free.
   Transformer(PairReader& reader, PairWriter& writer, const AffineMap& map,
               std::uint64_t firstHandle, const Finals& finals, const EntityOptions& options)
-      : stream_(reader), writer_(writer), map_(map), finals_(finals), firstHandle_(firstHandle) {
+      : stream_(reader),
+        writer_(writer),
+        map_(map),
+        finals_(finals),
+        firstHandle_(firstHandle),
+        mlineStyles_(reader.Fd()) {
     facts_.flat = IsFlatMap(map);
     facts_.ellipses = options.ellipses;
   }
@@ -186,6 +193,7 @@ class Transformer {
   const Finals& finals_;
   DrawingFacts facts_;
   std::uint64_t firstHandle_;
+  MlineStyles mlineStyles_;
   std::uint64_t handSeed_ = 0;
   bool hasHandSeed_ = false;
   BlockTable blocks_;
@@ -439,6 +447,7 @@ void Transformer::Entities() {
   context.facts = &facts_;
   context.blocks = &blocks_;
   context.classEntities = &classEntities_;
+  context.mlineStyles = &mlineStyles_;
   Record r;
   while (ReadRecord(r)) {
     const View v(r, 0);
@@ -513,6 +522,7 @@ EntityHead HeadOf(const EntityContext& context, const View& source) {
 
 void TransformRecord(const EntityContext& context, const Record& record, const AffineMap& map,
                      EntitySink& sink) {
+  record.NoteUse();
   const std::string_view type = record.Type();
   if (const FamilyTransform transform = FindFamily(type)) {
     transform(context, record, map, sink);
@@ -535,9 +545,16 @@ void TransformRecord(const EntityContext& context, const Record& record, const A
 
 namespace {
 
+// Placeholders are patched where they stand from the start of the file, so
+// only an output that begins at its start may take them: a standard output
+// redirected to a file that already holds an earlier transformation, or
+// opened for appending (where a patch would land at the end), is written as
+// a pipe is.
 bool Seekable(int fd) {
   struct stat st;
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) >= 0;
+  const int flags = fcntl(fd, F_GETFL);
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && (flags & O_APPEND) == 0 &&
+         lseek(fd, 0, SEEK_CUR) == 0;
 }
 
 std::string Described(const EntityError& e) {
@@ -553,11 +570,7 @@ std::uint64_t FirstFreeHandle(const Survey& survey) {
   const std::uint64_t first =
       std::max<std::uint64_t>({survey.hasHandSeed ? survey.handSeed : 1, above, 1});
   const bool handles = survey.version >= 1012 || survey.hasHandSeed;
-  if (handles && survey.exploded > kLastHandle - first) {
-    ThrowNoHandles(first, "restano " + std::to_string(kLastHandle - first) +
-                              " handle liberi e le entita' dei blocchi esplosi ne vogliono " +
-                              std::to_string(survey.exploded));
-  }
+  if (handles && survey.exploded > kLastHandle - first) ThrowNoHandles(first, survey.exploded);
   return first;
 }
 
@@ -634,11 +647,14 @@ void ThrowBadNumber(std::uint64_t line, std::string_view text) {
   throw EntityError{kBadNumberError, line, "numero non leggibile: \"" + shown + "\""};
 }
 
-void ThrowNoHandles(std::uint64_t first, std::string detail) {
+void ThrowNoHandles(std::uint64_t first, std::uint64_t needed) {
+  std::string message = "troppo pochi handle liberi per le nuove entita': da " + HandleText(first) +
+                        " ($HANDSEED o l'handle piu' alto del file) ne restano " +
+                        std::to_string(kLastHandle - first);
+  message += needed != 0 ? ", le entita' dei blocchi esplosi ne vogliono " + std::to_string(needed)
+                         : std::string(", e non bastano");
   throw EntityError{kNoHandlesError, 0,
-                    "non restano handle per le nuove entita': da " + HandleText(first) +
-                        " ($HANDSEED o l'handle piu' alto del file) in su " + std::move(detail) +
-                        "; gli handle del file non si possono rinumerare con sicurezza"};
+                    message + "; gli handle del file non si possono rinumerare con sicurezza"};
 }
 
 void ThrowSystem(int errorNumber, std::string message) {

@@ -1,10 +1,15 @@
 // Curves: CIRCLE and ARC become the ellipses they are images of, ELLIPSE its
 // image ellipse, SPLINE (and HELIX, which is a spline with a helix's
 // parameters a map does not keep) its control and fit points through the
-// map, which is exact for a B-spline, and its tangents as vectors.
+// map, which is exact for a B-spline, and its tangents as vectors. A SPLINE
+// given by fit points alone is drawn through the control points CAD
+// programs compute from them (spline_fit.h): the interpolation of mapped fit
+// points would be another curve. It is written by those control points
+// mapped, without its fit data.
 
 #include "dxf/entities/families.h"
 #include "dxf/entities/family_support.h"
+#include "dxf/entities/spline_fit.h"
 #include "geometry/constants.h"
 
 namespace sarvin::entities {
@@ -44,7 +49,60 @@ GroupKind SplineGroup(int code) {
   }
 }
 
+// The documented bits of a spline's flags: closed, periodic, rational,
+// planar, linear.
+constexpr long long kSplineFlags = 31;
+
+// A SPLINE with fit points and no control points, through the control
+// points of its curve; false (nothing written) when the fit points make no
+// curve, which is then mapped as it is.
+bool FitSpline(const EntityContext& context, const View& v, const AffineMap& map,
+               EntitySink& sink) {
+  const EntityParts parts = PartsOf(v);
+  std::vector<Vec3> fit;
+  Vec3 tangents[2];
+  bool hasTangent[2] = {false, false};
+  for (std::size_t i = parts.bodyBegin; i < parts.xdataBegin; ++i) {
+    const int code = v.Code(i);
+    if (code == 10) return false;
+    if ((code != 11 && code != 12 && code != 13) || !IsBodyField(v, parts, i)) continue;
+    Vec3 p{v.RealAt(i), 0, 0};
+    if (i + 1 < parts.xdataBegin && v.Code(i + 1) == code + 10) {
+      p.y = v.RealAt(++i);
+      if (i + 1 < parts.xdataBegin && v.Code(i + 1) == code + 20) p.z = v.RealAt(++i);
+    }
+    if (code == 11) {
+      fit.push_back(p);
+    } else {
+      tangents[code - 12] = p;
+      hasTangent[code - 12] = true;
+    }
+  }
+  ControlSpline spline;
+  if (!SplineThroughFitPoints(fit, hasTangent[0] ? &tangents[0] : nullptr,
+                              hasTangent[1] ? &tangents[1] : nullptr, spline)) {
+    return false;
+  }
+  const EntityHead head = HeadOf(context, v);
+  PairWriter& out = sink.Out();
+  sink.Begin("SPLINE", head);
+  sink.Marker("AcDbSpline");
+  if (v.Has(210)) out.Point(210, ExtrusionImage(map, v.Extrusion()));
+  out.Int(70, v.Int(70, 0) & kSplineFlags);
+  out.Int(71, 3);
+  out.Int(72, static_cast<long long>(spline.knots.size()));
+  out.Int(73, static_cast<long long>(spline.control.size()));
+  out.Int(74, 0);
+  if (v.Has(42)) out.Real(42, v.Real(42, 0));
+  if (v.Has(43)) out.Real(43, v.Real(43, 0));
+  for (long double k : spline.knots) out.Real(40, k);
+  for (const Vec3& p : spline.control) WritePoint(sink, 10, ApplyToPoint(map, p));
+  sink.End(head);
+  return true;
+}
+
 void Spline(const EntityContext& context, const View& v, const AffineMap& map, EntitySink& sink) {
+  if (v.Type() == "SPLINE" && v.Has(11) && !v.Has(10) && FitSpline(context, v, map, sink)) return;
   const EntityHead head = HeadOf(context, v);
   sink.Begin("SPLINE", head);
   CopyBody(v, map, sink, SplineGroup, 0, "AcDbHelix");

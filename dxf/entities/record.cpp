@@ -31,9 +31,18 @@ void MakeRoom(Storage& storage, std::size_t more) {
 
 void Record::Add(const RawPair& pair) {
   const std::size_t i = Size();
-  if (pair.code == 0) parts_.push_back(i);
-  if (lines_.empty() || lines_.back().line + 2 * (i - lines_.back().field) != pair.line) {
-    lines_.push_back(LineRun{i, pair.line});
+  if (pair.code == 0) {
+    if (firstPart_ == kNoPart) {
+      firstPart_ = i;
+    } else {
+      more_.Get().parts.push_back(i);
+    }
+  }
+  const LineRun last = more_ && !more_->runs.empty() ? more_->runs.back() : firstRun_;
+  if (i == 0) {
+    firstRun_ = LineRun{0, pair.line};
+  } else if (last.line + 2 * (i - last.field) != pair.line) {
+    more_.Get().runs.push_back(LineRun{i, pair.line});
   }
   if (text_.size() + pair.value.size() > UINT32_MAX) {
     ThrowBadFile(pair.line, "entita' troppo grande (oltre 4 GB di testo)");
@@ -47,9 +56,12 @@ void Record::Add(const RawPair& pair) {
 
 std::uint64_t Record::LineOf(std::size_t i) const {
   // Nearly always one run; a record put together from others may have more.
-  const auto after = std::upper_bound(lines_.begin(), lines_.end(), i,
+  if (!more_ || more_->runs.empty() || i < more_->runs.front().field) {
+    return firstRun_.line + 2 * (i - firstRun_.field);
+  }
+  const std::vector<LineRun>& runs = more_->runs;
+  const auto after = std::upper_bound(runs.begin(), runs.end(), i,
                                       [](std::size_t f, const LineRun& r) { return f < r.field; });
-  if (after == lines_.begin()) return 0;
   const LineRun& run = *(after - 1);
   return run.line + 2 * (i - run.field);
 }
@@ -115,14 +127,15 @@ std::size_t View::Find(int code, std::size_t from) const {
 // A field's line is that of its code; the text that is no number stands on
 // the line after it, which is the one the user has to mend.
 bool Record::RealOf(std::size_t i, long double& value) const {
-  if (!keepReals_) return ParseReal(Value(i), value);
-  if (reals_.size() != Size()) reals_.assign(Size(), NAN);
-  if (!std::isnan(reals_[i])) {
-    value = reals_[i];
+  if (uses_ < 2) return ParseReal(Value(i), value);
+  std::vector<double>& reals = more_.Get().reals;
+  if (reals.size() != Size()) reals.assign(Size(), NAN);
+  if (!std::isnan(reals[i])) {
+    value = reals[i];
     return true;
   }
   if (!ParseReal(Value(i), value)) return false;
-  reals_[i] = static_cast<double>(value);
+  reals[i] = static_cast<double>(value);
   return true;
 }
 

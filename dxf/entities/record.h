@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,16 +32,25 @@ class Record {
     fields_.resize(1);
     fields_[0] = Field{};
     text_.clear();
-    parts_.clear();
-    lines_.clear();
-    reals_.clear();
+    firstPart_ = kNoPart;
+    firstRun_ = LineRun{};
+    if (more_) {
+      more_->parts.clear();
+      more_->runs.clear();
+      more_->reals.clear();
+    }
+    uses_ = 0;
   }
   void Add(const RawPair& pair);
   // The record's parts; part 0 is the main entity.
-  std::size_t Parts() const { return parts_.size(); }
-  std::size_t PartBegin(std::size_t part) const { return parts_[part]; }
+  std::size_t Parts() const {
+    return (firstPart_ != kNoPart ? 1 : 0) + (more_ ? more_->parts.size() : 0);
+  }
+  std::size_t PartBegin(std::size_t part) const {
+    return part == 0 ? firstPart_ : more_->parts[part - 1];
+  }
   std::size_t PartEnd(std::size_t part) const {
-    return part + 1 < parts_.size() ? parts_[part + 1] : Size();
+    return more_ && part < more_->parts.size() ? more_->parts[part] : Size();
   }
   std::size_t Size() const { return fields_.size() - 1; }
   int Code(std::size_t i) const { return fields_[i].code; }
@@ -50,13 +60,18 @@ class Record {
   }
   // The line of field i's code in the file.
   std::uint64_t LineOf(std::size_t i) const;
-  std::string_view Type(std::size_t part = 0) const { return Value(parts_[part]); }
-  std::uint64_t Line(std::size_t part = 0) const { return LineOf(parts_[part]); }
+  std::string_view Type(std::size_t part = 0) const { return Value(PartBegin(part)); }
+  std::uint64_t Line(std::size_t part = 0) const { return LineOf(PartBegin(part)); }
 
   // A block's entities are read again for every reference to the block: a
-  // record told so keeps each real once it has been read (not thread-safe,
-  // as nothing of a transformation is shared between threads).
+  // record told so keeps each real once it has been read, from its second
+  // use on (a block drawn once costs no more memory), and is told each use
+  // (not thread-safe, as nothing of a transformation is shared between
+  // threads).
   void KeepReals() { keepReals_ = true; }
+  void NoteUse() const {
+    if (keepReals_ && uses_ < 2) ++uses_;
+  }
   // The real of field i, read from its text (and kept, for a record that
   // keeps them); false when the text is no number.
   bool RealOf(std::size_t i, long double& value) const;
@@ -70,18 +85,52 @@ class Record {
   };
   // From field `field` on, the lines go two by two from `line`.
   struct LineRun {
-    std::size_t field;
-    std::uint64_t line;
+    std::size_t field = 0;
+    std::uint64_t line = 0;
+  };
+
+  static constexpr std::size_t kNoPart = static_cast<std::size_t>(-1);
+
+  // What few records have, apart: a block of a million LINEs holds a
+  // million records.
+  struct More {
+    std::vector<std::size_t> parts;  // where the parts after the first begin
+    std::vector<LineRun> runs;       // the runs of lines after the first
+    // By field; NaN where not read yet (a value read is always finite). A
+    // double holds what ParseReal reads exactly.
+    std::vector<double> reals;
+  };
+  // A copy of a record has a copy of its own.
+  class MorePtr {
+   public:
+    MorePtr() = default;
+    MorePtr(const MorePtr& other) : p_(other.p_ ? new More(*other.p_) : nullptr) {}
+    MorePtr& operator=(const MorePtr& other) {
+      if (this != &other) p_.reset(other.p_ ? new More(*other.p_) : nullptr);
+      return *this;
+    }
+    MorePtr(MorePtr&&) = default;
+    MorePtr& operator=(MorePtr&&) = default;
+    explicit operator bool() const { return p_ != nullptr; }
+    More* operator->() const { return p_.get(); }
+    More& Get() {
+      if (!p_) p_ = std::make_unique<More>();
+      return *p_;
+    }
+
+   private:
+    std::unique_ptr<More> p_;
   };
 
   std::vector<Field> fields_;
   std::string text_;
-  std::vector<std::size_t> parts_;
-  std::vector<LineRun> lines_;
+  // Where the first part begins and the first run of lines: nearly every
+  // record has no other.
+  std::size_t firstPart_ = kNoPart;
+  LineRun firstRun_;
+  mutable MorePtr more_;
   bool keepReals_ = false;
-  // By field; NaN where not read yet (a value read is always finite). A
-  // double holds what ParseReal reads exactly.
-  mutable std::vector<double> reals_;
+  mutable std::uint8_t uses_ = 0;
 };
 
 // One part of a record: fields [begin, end), the code 0 field first.

@@ -83,10 +83,11 @@ def map_arguments(m):
     return [repr(float(v)) for v in np.asarray(m, float).reshape(12)]
 
 
-def run_probe(m, source, target):
+def run_probe(m, source, target, max_entities=None):
     """Runs the probe; returns (exit code, standard error text)."""
-    done = subprocess.run([PROBE] + map_arguments(m) + [source, target], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=600)
+    extra = [] if max_entities is None else [str(max_entities)]
+    done = subprocess.run([PROBE] + map_arguments(m) + [source, target] + extra,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
     return done.returncode, done.stderr.decode("utf-8", "replace")
 
 
@@ -277,6 +278,14 @@ def reference_pieces(e, m44):
         return out
     if t in ("TEXT", "ATTRIB", "MTEXT"):
         return [e]  # judged by its frame, mapped here
+    if t == "SPLINE" and e.fit_point_count() and not e.control_point_count():
+        # Drawn through the control points CAD computes from the fit points:
+        # those are mapped, not the fit points (interpolation is no affine map).
+        copy = e.copy()
+        copy.apply_construction_tool(e.construction_tool())
+        copy.fit_points = []
+        copy.transform(m44)
+        return [copy]
     copy = e.copy()
     copy.transform(m44)
     return [copy]
