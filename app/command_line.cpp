@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 
 #include "app/error_explanation.h"
@@ -134,6 +135,18 @@ void Picture(OptionUse& use) {
 
 void Flat(OptionUse& use) { use.line->flat = true; }
 
+void MaxEntities(OptionUse& use) {
+  const std::string& text = use.values[0];
+  std::uint64_t n = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || n == 0) {
+    use.Fail("il valore N di " + use.name + " deve essere un numero intero maggiore di 0: " +
+             QuotedForMessage(text));
+    return;
+  }
+  use.line->maxEntities = n;
+}
+
 // The default; kept so that the runs written for it keep working.
 void Entities(OptionUse&) {}
 
@@ -185,6 +198,10 @@ constexpr OptionRow kOptions[] = {
     {'\0', "flat", "", true, "line-rule", Flat,
      "trasforma ogni entita' nel piano del disegno (z = 0,\n"
      "estrusione 0 0 1), per i programmi che disegnano in 2-D"},
+    {'\0', "max-entities", "N", false, "line-rule", MaxEntities,
+     "il numero massimo di entita' in cui il disegno si puo'\n"
+     "espandere con i suoi blocchi (predefinito: 100000000);\n"
+     "un disegno che va oltre e' rifiutato prima di scrivere"},
     {'n', "no-files", "", true, "", NoFiles, "non scrive ne' sarvin.txt ne' sarvin.dxf"},
     {'\0', "svg", "FILE", false, "", Picture,
      "scrive in FILE l'immagine SVG della configurazione (anche\n"

@@ -2,6 +2,7 @@
 #define SARVIN_APP_COMMAND_LINE_H_
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -93,6 +94,9 @@ struct CommandLine {
   // The entity-aware transformations write every entity in the drawing's
   // plane, z = 0.
   bool flat = false;
+  // The most entities a drawing may expand into through its block
+  // references; 0 for the transformer's own limit.
+  std::uint64_t maxEntities = 0;
 };
 
 // True for a transformation's OUT that asks for a picture: a name ending in

@@ -360,7 +360,8 @@ bool ReadableTwice(int fd) {
 // The drawing as a picture: the transformer writes it flat, curves as
 // ellipses, to a file of no name, and the picture is read off that. Returns
 // 0 or the failure's exit code, told.
-int TransformToPicture(const Configuration& configuration, Job& job, bool quiet) {
+int TransformToPicture(const Configuration& configuration, Job& job, bool quiet,
+                       std::uint64_t maxEntities) {
   const AffineMap map = FlatMap(ParallelMapOf(configuration));
   const int outputFd = job.toStandardOutput ? kStandardOutput : job.output.fd;
   int inputFd = job.inputFd;
@@ -386,6 +387,7 @@ int TransformToPicture(const Configuration& configuration, Job& job, bool quiet)
   entities::EntityOutcome outcome;
   entities::EntityOptions options;
   options.ellipses = true;
+  if (maxEntities != 0) options.maxEntities = maxEntities;
   {
     const ProgressWatch watch(QuotedForMessage(job.asked->input), flatFd, job.inputSize);
     outcome = entities::TransformEntities(inputFd, flatFd, map, options);
@@ -440,7 +442,8 @@ int TransformToPicture(const Configuration& configuration, Job& job, bool quiet)
 }
 
 // Returns 0 or the failure's exit code, told.
-int TransformByEntities(const Configuration& configuration, Job& job, bool quiet, bool flat) {
+int TransformByEntities(const Configuration& configuration, Job& job, bool quiet, bool flat,
+                        std::uint64_t maxEntities) {
   const AffineMap map = flat ? FlatMap(ParallelMapOf(configuration)) : ParallelMapOf(configuration);
   const int outputFd = job.toStandardOutput ? kStandardOutput : job.output.fd;
   int inputFd = job.inputFd;
@@ -455,7 +458,9 @@ int TransformByEntities(const Configuration& configuration, Job& job, bool quiet
   entities::EntityOutcome outcome;
   {
     const ProgressWatch watch(QuotedForMessage(job.asked->input), outputFd, job.inputSize);
-    outcome = entities::TransformEntities(inputFd, outputFd, map);
+    entities::EntityOptions options;
+    if (maxEntities != 0) options.maxEntities = maxEntities;
+    outcome = entities::TransformEntities(inputFd, outputFd, map, options);
   }
   if (spoolFd >= 0) platform::Close(spoolFd);
   if (!outcome.ok) {
@@ -631,9 +636,9 @@ int Transform(const Configuration& configuration, const CommandLine& line,
   if (line.lineRule) {
     code = TransformByLineRule(configuration, jobs, job, line.quiet, parallel);
   } else if (IsPictureName(job.asked->output)) {
-    code = TransformToPicture(configuration, job, line.quiet);
+    code = TransformToPicture(configuration, job, line.quiet, line.maxEntities);
   } else {
-    code = TransformByEntities(configuration, job, line.quiet, line.flat);
+    code = TransformByEntities(configuration, job, line.quiet, line.flat, line.maxEntities);
   }
   if (job.toStandardOutput) return code;
   if (code != 0) {

@@ -33,8 +33,9 @@ struct EntityError {
 [[noreturn]] void ThrowBadFile(std::uint64_t line, std::string message);
 [[noreturn]] void ThrowBadNumber(std::uint64_t line, std::string_view text);
 [[noreturn]] void ThrowSystem(int errorNumber, std::string message);
-// New handles from first on ran out (kNoHandlesError); detail tells how.
-[[noreturn]] void ThrowNoHandles(std::uint64_t first, std::string detail);
+// The handles free from first on are fewer than the new entities need
+// (kNoHandlesError): needed of them, when known (0 when not).
+[[noreturn]] void ThrowNoHandles(std::uint64_t first, std::uint64_t needed);
 [[noreturn]] void ThrowWriteFailure(int errorNumber);
 
 }  // namespace sarvin::entities

@@ -145,7 +145,7 @@ std::uint64_t EntitySink::Begin(std::string_view type, const EntityHead& head) {
     if (hasSource && at < parts.xdataBegin && ParseHandle(s.Value(at), handle)) {
       writer_.Text(5, s.Value(at));
     } else {
-      if (nextHandle_ >= kLastHandle) ThrowNoHandles(firstNewHandle_, "non ne restano abbastanza");
+      if (nextHandle_ >= kLastHandle) ThrowNoHandles(firstNewHandle_, 0);
       handle = nextHandle_++;
       writer_.Handle(5, handle);
     }

@@ -1,5 +1,6 @@
 #include "dxf/entities/entity_transformer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -536,9 +537,16 @@ void TransformRecord(const EntityContext& context, const Record& record, const A
 
 namespace {
 
+// Placeholders are patched where they stand from the start of the file, so
+// only an output that begins at its start may take them: a standard output
+// redirected to a file that already holds an earlier transformation, or
+// opened for appending (where a patch would land at the end), is written as
+// a pipe is.
 bool Seekable(int fd) {
   struct stat st;
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) >= 0;
+  const int flags = fcntl(fd, F_GETFL);
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && (flags & O_APPEND) == 0 &&
+         lseek(fd, 0, SEEK_CUR) == 0;
 }
 
 std::string Described(const EntityError& e) {
@@ -554,11 +562,7 @@ std::uint64_t FirstFreeHandle(const Survey& survey) {
   const std::uint64_t first =
       std::max<std::uint64_t>({survey.hasHandSeed ? survey.handSeed : 1, above, 1});
   const bool handles = survey.version >= 1012 || survey.hasHandSeed;
-  if (handles && survey.exploded > kLastHandle - first) {
-    ThrowNoHandles(first, "restano " + std::to_string(kLastHandle - first) +
-                              " handle liberi e le entita' dei blocchi esplosi ne vogliono " +
-                              std::to_string(survey.exploded));
-  }
+  if (handles && survey.exploded > kLastHandle - first) ThrowNoHandles(first, survey.exploded);
   return first;
 }
 
@@ -635,11 +639,14 @@ void ThrowBadNumber(std::uint64_t line, std::string_view text) {
   throw EntityError{kBadNumberError, line, "numero non leggibile: \"" + shown + "\""};
 }
 
-void ThrowNoHandles(std::uint64_t first, std::string detail) {
+void ThrowNoHandles(std::uint64_t first, std::uint64_t needed) {
+  std::string message = "troppo pochi handle liberi per le nuove entita': da " + HandleText(first) +
+                        " ($HANDSEED o l'handle piu' alto del file) ne restano " +
+                        std::to_string(kLastHandle - first);
+  message += needed != 0 ? ", le entita' dei blocchi esplosi ne vogliono " + std::to_string(needed)
+                         : std::string(", e non bastano");
   throw EntityError{kNoHandlesError, 0,
-                    "non restano handle per le nuove entita': da " + HandleText(first) +
-                        " ($HANDSEED o l'handle piu' alto del file) in su " + std::move(detail) +
-                        "; gli handle del file non si possono rinumerare con sicurezza"};
+                    message + "; gli handle del file non si possono rinumerare con sicurezza"};
 }
 
 void ThrowSystem(int errorNumber, std::string message) {

@@ -17,6 +17,8 @@ LEFT_ALIGNED = b"\n".join(line.lstrip() for line in SMALL_DXF.split(b"\n"))
 # An entity whose geometry no affine map carries.
 SOLID = SMALL_DXF.replace(b"  0\nENDSEC\n", b"  0\n3DSOLID\n  8\n0\n  0\nENDSEC\n")
 RULES = {"entities": [], "line rule": ["-l"]}
+HEADED = (b"  0\nSECTION\n  2\nHEADER\n  9\n$EXTMIN\n 10\n0\n 20\n0\n 30\n0\n"
+          b"  9\n$EXTMAX\n 10\n1\n 20\n1\n 30\n1\n  0\nENDSEC\n" + SMALL_DXF)
 
 
 class ConventionsCase(CommandLineCase):
@@ -91,6 +93,29 @@ class StandardOutputAsTheFile(ConventionsCase):
                 self.assertEqual(result.file("sarvin.txt"),
                                  self.cli("-n", "120", "100").stdout)
                 self.assertEqual(len(result.stderr.split(CRLF)), 2, result.stderr)
+
+
+    def test_a_file_behind_the_standard_output(self):
+        # A header whose extents the entity transformer fills in afterwards.
+        self.put("in.dxf", HEADED)
+        piped = self.alone("entities").stdout
+        shell = 'exec "$0" -qn -t in.dxf - -t in.dxf - 120 100 %s'
+        for redirection, before in [("> out.dxf", b""), (">> out.dxf", b"kept\n")]:
+            with self.subTest(redirection=redirection):
+                self.put("out.dxf", before)
+                completed = subprocess.run(["sh", "-c", shell % redirection, sarvin_run.BINARY],
+                                           cwd=self.folder, stderr=subprocess.PIPE,
+                                           timeout=BOUND)
+                self.assertEqual((completed.returncode, completed.stderr), (0, b""))
+                with open(self.path("out.dxf"), "rb") as f:
+                    written = f.read()
+                self.assertTrue(written.startswith(before))
+                first = self.alone("entities", "first.dxf").file("first.dxf")
+                # Each transformation whole, one after the other: the first,
+                # written from the file's start, may fill in its header as a
+                # file; anything after it is written as to a pipe.
+                expected = [first + piped, before + piped + piped][len(before) > 0]
+                self.assertEqual(written, expected)
 
 
 class FailedTransformations(ConventionsCase):

@@ -1,6 +1,6 @@
 // Runs the entity-aware transformer on one file with the map given on the
 // command line, for the Python tests and the benchmark:
-//   entities_probe m00 m01 m02 m03 m10 ... m23 IN OUT
+//   entities_probe m00 m01 m02 m03 m10 ... m23 IN OUT [MAX_ENTITIES]
 // The outcome's lines go to the standard error; the exit code is its error
 // number. OUT is written directly (the tests judge what a failed run leaves).
 
@@ -14,10 +14,12 @@
 #include "dxf/entities/entity_transformer.h"
 
 int main(int argc, char** argv) {
-  if (argc != 15) {
-    std::fprintf(stderr, "uso: entities_probe m00 m01 m02 m03 m10 ... m23 IN OUT\n");
+  if (argc != 15 && argc != 16) {
+    std::fprintf(stderr, "uso: entities_probe m00 m01 m02 m03 m10 ... m23 IN OUT [MAX_ENTITIES]\n");
     return 2;
   }
+  sarvin::entities::EntityOptions options;
+  if (argc == 16) options.maxEntities = std::strtoull(argv[15], nullptr, 10);
   sarvin::AffineMap map;
   for (int k = 0; k < 12; ++k) map.m[k / 4][k % 4] = std::strtold(argv[1 + k], nullptr);
   const int in = open(argv[13], O_RDONLY);
@@ -31,7 +33,7 @@ int main(int argc, char** argv) {
     std::perror(argv[14]);
     return 2;
   }
-  const sarvin::entities::EntityOutcome outcome = sarvin::entities::TransformEntities(in, out, map);
+  const sarvin::entities::EntityOutcome outcome = sarvin::entities::TransformEntities(in, out, map, options);
   if (!outcome.ok) std::fprintf(stderr, "%s\n", outcome.message.c_str());
   const std::string leftOut = sarvin::entities::LeftOutLine(outcome);
   if (!leftOut.empty()) std::fprintf(stderr, "%s\n", leftOut.c_str());

@@ -83,10 +83,11 @@ def map_arguments(m):
     return [repr(float(v)) for v in np.asarray(m, float).reshape(12)]
 
 
-def run_probe(m, source, target):
+def run_probe(m, source, target, max_entities=None):
     """Runs the probe; returns (exit code, standard error text)."""
-    done = subprocess.run([PROBE] + map_arguments(m) + [source, target], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=600)
+    extra = [] if max_entities is None else [str(max_entities)]
+    done = subprocess.run([PROBE] + map_arguments(m) + [source, target] + extra,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
     return done.returncode, done.stderr.decode("utf-8", "replace")
 
 
