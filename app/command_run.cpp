@@ -53,22 +53,8 @@ struct Job {
   Replacement output;
 };
 
-// The names of the files being written as the user gave them, for the
-// messages of a run-time error that names a file written under another name.
-std::vector<std::pair<std::string, std::string>>& ShownNames() {
-  static auto* names = new std::vector<std::pair<std::string, std::string>>;
-  return *names;
-}
-
-std::string ShownName(const std::string& name) {
-  for (const auto& [written, shown] : ShownNames()) {
-    if (written == name) return shown;
-  }
-  return name;
-}
-
 void TellFailure(FailureFacts facts) {
-  facts.file = ShownName(facts.file);
+  facts.file = GivenNameOf(facts.file);
   TellOnStandardError(CommandLineFailureMessage(facts));
 }
 
@@ -88,14 +74,6 @@ void ExplainTransformationFailure(const RunTimeError& error) {
     platform::Exit(kExitClosedPipe);
   }
   TellFailure(facts);
-}
-
-// An interrupted run removes what it was writing, then ends as the signal
-// would have ended it.
-void AbandonOnSignal(int signal) {
-  AbandonAllReplacements();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
 }
 
 // Ends a run that has failed outside the text layer: what the console holds
@@ -244,14 +222,12 @@ std::vector<Job> Prepare(const CommandLine& line, const std::string& reportName,
     if (const int error = BeginReplacement(name, inputs, job.output)) {
       Fail(Facts(error, FailedAction::kCreateForWriting, name));
     }
-    if (!job.output.temporary.empty()) ShownNames().push_back({job.output.temporary, name});
   }
   if (!line.picture.empty()) {
     const std::string& name = line.picture;
     if (const int error = BeginReplacement(name, inputs, picture)) {
       Fail(Facts(error, FailedAction::kCreateForWriting, name));
     }
-    if (!picture.temporary.empty()) ShownNames().push_back({picture.temporary, name});
   }
   return jobs;
 }
@@ -699,8 +675,6 @@ int Run(const CommandLine& line, const ParallelOptions& parallel) {
 int RunCommandLine(const std::vector<std::string>& arguments, const ParallelOptions& parallel) {
   SetRunTimeMessageShown(false);
   SetRunTimeErrorObserver(ExplainCommandLineFailure);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-    std::signal(signal, AbandonOnSignal);
 
   const ParsedCommandLine parsed = ParseCommandLine(arguments);
   if (!parsed.ok()) return RefuseArguments(parsed.error);

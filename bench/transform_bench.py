@@ -8,15 +8,19 @@ Writes a coordinate-dense DXF file into /tmp (make_dxf.py), reads it once so
 that it is in the page cache, then runs `dd bs=1M` and the whole program
 (dialogue, fit, report, sarvin.dxf, transformation) in alternation, and prints
 for each setting the median and the fastest times of both, the ratio of the
-transformer's time to dd's (median and fastest), the transformer's MB/s and
-its peak resident memory: for the file and for one ten times smaller with the
-machine's own setting, then for the file pinned to two processors (`taskset
--c 0,1`, dd pinned too: what a two-core machine gets, the program choosing its
-workers as it does there), then with each number of workers listed in
---threads (SARVIN_THREADS; 1 keeps to one thread), unpinned. Then the median
-wall time of the dialogue run without a DXF file. --sweeps runs the
-differential sweeps of the short number reader and writer ten times larger
-than the test suite.
+transformer's time to dd's (median and fastest), the transformer's MB/s, its
+peak resident memory and the processor seconds it used (user and system, all
+threads: a figure that a busy machine disturbs less than the wall time). The
+settings: the file and one ten times smaller with the machine's own setting;
+the file pinned to two processors (`taskset -c 0,1`, dd pinned too: what a
+two-core machine gets, the program choosing its workers as it does there);
+the same two through the command line's line rule (`-l`, without the
+dialogue's look at the file that chooses the transformer); then each number
+of workers listed in --threads (SARVIN_THREADS; 1 keeps to one thread),
+unpinned, through the dialogue and through `-l`. Then the median wall time
+of the dialogue run without a DXF file. --sweeps runs the differential
+sweeps of the short number reader and writer ten times larger than the test
+suite.
 """
 import argparse
 import os
@@ -32,20 +36,22 @@ TIME = "/usr/bin/time"  # GNU time: apt-get install time
 
 
 def timed(argv, stdin_bytes=b"", cwd=None, env=None):
-    """Wall seconds and peak resident kilobytes of one child process. GNU time
-    measures the peak: a child forked from this interpreter would count the
-    interpreter's pages until its exec."""
+    """Wall seconds, peak resident kilobytes and processor seconds (user and
+    system, all threads) of one child process. GNU time measures the peak: a
+    child forked from this interpreter would count the interpreter's pages
+    until its exec."""
     with tempfile.TemporaryFile() as feed, tempfile.NamedTemporaryFile("r") as report:
         feed.write(stdin_bytes)
         feed.seek(0)
         start = time.perf_counter()
-        completed = subprocess.run([TIME, "-f", "%M", "-o", report.name] + argv, stdin=feed,
+        completed = subprocess.run([TIME, "-f", "%M %U %S", "-o", report.name] + argv, stdin=feed,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd,
                                    env=env)
         elapsed = time.perf_counter() - start
         if completed.returncode != 0:
             sys.exit("%s failed with %d" % (argv[0], completed.returncode))
-        return elapsed, int(report.read().split()[-1])
+        peak, user, system = report.read().split()[-3:]
+        return elapsed, int(peak), float(user) + float(system)
 
 
 def make_input(megabytes):
@@ -63,37 +69,43 @@ def make_input(megabytes):
 PINNED = ["taskset", "-c", "0,1"]
 
 
-def compare(binary, megabytes, runs, folder, threads=None, pinned=False):
+def compare(binary, megabytes, runs, folder, threads=None, pinned=False, command_line=False):
     source = make_input(megabytes)
     size = os.path.getsize(source)
     copy = os.path.join(folder, "copy.dxf")
     output = os.path.join(folder, "out.dxf")
     dialogue = b"120\n120\nN\n%s\n%s\n" % (source.encode(), output.encode())
+    # The command line's line rule: the transformation without the dialogue's
+    # look at the file that chooses the transformer.
+    program = [binary, "-q", "-l", "-t", source, output, "120", "120"] if command_line else [binary]
+    if command_line:
+        dialogue = b""
     prefix = PINNED if pinned else []
     dd = prefix + ["/bin/dd", "if=" + source, "of=" + copy, "bs=1M", "status=none"]
     env = dict(os.environ)
     env.pop("SARVIN_THREADS", None)
     if threads is not None:
         env["SARVIN_THREADS"] = str(threads)
-    copies, transforms, peaks = [], [], []
+    copies, transforms, peaks, processor = [], [], [], []
     for _ in range(runs):
         for path in (copy, output):
             if os.path.exists(path):
                 os.remove(path)
         copies.append(timed(dd)[0])
-        seconds, peak = timed(prefix + [binary], dialogue, cwd=folder, env=env)
+        seconds, peak, used = timed(prefix + program, dialogue, cwd=folder, env=env)
         transforms.append(seconds)
         peaks.append(peak)
+        processor.append(used)
     copy_time = statistics.median(copies)
     transform_time = statistics.median(transforms)
     workers = "machine's workers" if threads is None else "%d worker%s" % (
         threads, "" if threads == 1 else "s")
-    where = "2 processors" if pinned else "unpinned"
-    print("%7.1f MB  %-12s  %-17s  dd %.3f s (fastest %.3f)  sarvin %.3f s (fastest %.3f)  "
-          "ratio %.2f (fastest %.2f)  %.0f MB/s  peak %.1f MB"
+    where = ("2 processors" if pinned else "unpinned") + (", -l" if command_line else "")
+    print("%7.1f MB  %-16s  %-17s  dd %.3f s (fastest %.3f)  sarvin %.3f s (fastest %.3f)  "
+          "ratio %.2f (fastest %.2f)  %.0f MB/s  peak %.1f MB  processor %.2f s"
           % (size / 1e6, where, workers, copy_time, min(copies), transform_time, min(transforms),
              transform_time / copy_time, min(transforms) / min(copies),
-             size / 1e6 / transform_time, max(peaks) / 1024))
+             size / 1e6 / transform_time, max(peaks) / 1024, statistics.median(processor)))
     sys.stdout.flush()
     for path in (copy, output):
         os.remove(path)
@@ -125,8 +137,12 @@ def main():
         compare(binary, max(1, args.megabytes // 10), args.runs, folder)
         if not args.no_pinned:
             compare(binary, args.megabytes, args.runs, folder, pinned=True)
+        compare(binary, args.megabytes, args.runs, folder, command_line=True)
+        if not args.no_pinned:
+            compare(binary, args.megabytes, args.runs, folder, pinned=True, command_line=True)
         for threads in [int(t) for t in args.threads.split(",") if t.strip()]:
             compare(binary, args.megabytes, args.runs, folder, threads)
+            compare(binary, args.megabytes, args.runs, folder, threads, command_line=True)
         dialogue_time(binary, folder)
     if args.sweeps:
         environment = dict(os.environ, SARVIN_SWEEP_SCALE="10")

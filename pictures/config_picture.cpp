@@ -259,6 +259,7 @@ V3 ViewDirection(V3 normal, V3 direction) {
       const double e = elevation * kPi / 180, a = azimuth * kPi / 180;
       const V3 v{std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
       double score = std::fabs(Dot(v, normal));
+      score = std::min(score, Norm(Cross(v, normal)));
       score = std::min(score, Norm(Cross(v, direction)));
       for (const V3& axis : axes) score = std::min(score, Norm(Cross(v, axis)));
       if (score > bestScore) {
@@ -381,10 +382,14 @@ void Space(Svg& svg, const Configuration& c) {
   }
   svg.Label({lowest.x, lowest.y + 4}, "piano di proiezione",
             "text-anchor=\"middle\" fill=\"" + std::string(kPlaneColour) + "\"");
-  svg.Label(Along(page(foot), page(normalTip), 3), "normale al piano",
-            "text-anchor=\"middle\" dy=\"0.35em\" fill=\"" + std::string(kNormalColour) + "\"");
-  svg.Label(Along(page(rayEnd), page(tail), 3), "direzione di proiezione",
-            "text-anchor=\"middle\" dy=\"0.35em\" fill=\"" + std::string(kDirectionColour) + "\"");
+  // A name beyond the end of its line, running away from the line.
+  const auto beyond = [&](P2 from, P2 to, std::string_view text, std::string_view colour) {
+    const std::string anchor = to.x >= from.x ? "start" : "end";
+    svg.Label(Along(from, to, 2), text,
+              "text-anchor=\"" + anchor + "\" dy=\"0.35em\" fill=\"" + std::string(colour) + "\"");
+  };
+  beyond(page(foot), page(normalTip), "normale al piano", kNormalColour);
+  beyond(page(rayEnd), page(tail), "direzione di proiezione", kDirectionColour);
   svg.Raw("</g>\n</g>\n");
 }
 

@@ -1280,7 +1280,7 @@ class Reader {
             break;
           }
           ReadEntity(pair, v);
-          if (type == "SEQEND") break;
+          if (v.type == "SEQEND") break;
           e.children.push_back(std::move(v));
         }
       } else if (e.type == "SEQEND" || e.type == "VERTEX") {

@@ -27,6 +27,9 @@ missing=()
 /usr/bin/python3 -c 'import numpy' 2>/dev/null || missing+=(python3-numpy)
 [ -e /usr/include/fast_float/fast_float.h ] || missing+=(libfast-float-dev)
 [ -e /usr/include/fmt/compile.h ] || missing+=(libfmt-dev)
+# The pictures are looked at in a real browser, with a font for their text.
+command -v chromium >/dev/null || missing+=(chromium)
+[ -e /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || missing+=(fonts-dejavu-core)
 if [ -z "$fuzz_cxx" ]; then
   missing+=(clang-14 libclang-rt-14-dev)
 elif [ ! -e "$("$fuzz_cxx" -print-runtime-dir)/libclang_rt.fuzzer-x86_64.a" ]; then

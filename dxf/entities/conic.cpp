@@ -162,14 +162,15 @@ SpaceEllipse EllipseImage(const AffineMap& map, const SpaceEllipse& e) {
     }
   }
   const long double span = ParamSpan(e);
-  if (IsFlatMap(map) && out.ratio > 0 && out.normal.z < 0) {
-    // Read from +Z, the point at parameter t about -Z is at -t: the same arc
-    // runs from the image of the end to the image of the start.
-    out.normal = {0, 0, 1};
-    SetParams(out, -(e.startParam - phi) - span, span);
-    return out;
-  }
   SetParams(out, e.startParam - phi, span);
+  return out;
+}
+
+SpaceEllipse TurnedOver(const SpaceEllipse& e) {
+  // About the opposite normal the point at parameter t is at -t.
+  SpaceEllipse out = e;
+  out.normal = Scale(e.normal, -1);
+  SetParams(out, -e.startParam - ParamSpan(e), ParamSpan(e));
   return out;
 }
 

@@ -61,6 +61,11 @@ SpaceEllipse CircleToEllipse(Vec3 centreOcs, long double radius, long double sta
 // a degenerate one (IsDegenerateEllipse), never NaN.
 SpaceEllipse EllipseImage(const AffineMap& map, const SpaceEllipse& e);
 
+// The same curve about the opposite normal: the parameters renumbered, so
+// that it is traced the other way, from the old end to the old start. A flat
+// drawing writes an ELLIPSE so, read from +Z.
+SpaceEllipse TurnedOver(const SpaceEllipse& e);
+
 // A bulge segment of an LWPOLYLINE or 2-D POLYLINE from p1 to p2 (OCS x and y,
 // z the elevation, p1's for both); bulge = tan(included angle / 4), negative
 // clockwise. The circular arc in world space through the extrusion's OCS,

@@ -13,6 +13,7 @@
 
 #include "dxf/entities/entity_error.h"
 #include "dxf/entities/families.h"
+#include "dxf/entities/family_mline.h"
 #include "dxf/entities/pair_reader.h"
 #include "dxf/entities/pair_writer.h"
 #include "geometry/vector_ops.h"
@@ -157,7 +158,12 @@ class Transformer {
   Transformer(PairReader& reader, PairWriter& writer, const AffineMap& map,
               std::uint64_t firstHandle, const Finals& finals, const EntityOptions& options,
               long double chordTolerance = 0)
-      : stream_(reader), writer_(writer), map_(map), finals_(finals), firstHandle_(firstHandle) {
+      : stream_(reader),
+        writer_(writer),
+        map_(map),
+        finals_(finals),
+        firstHandle_(firstHandle),
+        mlineStyles_(reader.Fd()) {
     facts_.flat = IsFlatMap(map);
     facts_.ellipses = options.ellipses;
     facts_.measuring = chordTolerance < 0;
@@ -193,6 +199,7 @@ class Transformer {
   const Finals& finals_;
   DrawingFacts facts_;
   std::uint64_t firstHandle_;
+  MlineStyles mlineStyles_;
   std::uint64_t handSeed_ = 0;
   bool hasHandSeed_ = false;
   BlockTable blocks_;
@@ -446,6 +453,7 @@ void Transformer::Entities() {
   context.facts = &facts_;
   context.blocks = &blocks_;
   context.classEntities = &classEntities_;
+  context.mlineStyles = &mlineStyles_;
   Record r;
   RepeatGroups repeats;
   while (ReadRecord(r)) {

@@ -102,8 +102,10 @@ void WritePlanarRun(const EntityContext& context, EntitySink& sink, const Entity
 }
 
 void WriteEllipse(const EntityContext& context, EntitySink& sink, const EntityHead& head,
-                  const SpaceEllipse& e) {
+                  const SpaceEllipse& curve) {
   PairWriter& out = sink.Out();
+  const bool overturned = sink.Facts().flat && curve.normal.z < 0 && !IsDegenerateEllipse(curve);
+  const SpaceEllipse e = overturned ? TurnedOver(curve) : curve;
   if (sink.Facts().HasEllipse() && !IsDegenerateEllipse(e)) {
     sink.Begin("ELLIPSE", head);
     sink.Marker("AcDbEllipse");

@@ -30,17 +30,23 @@ namespace sarvin::entities {
 
 namespace {
 
-// Below this sine between the images of the baseline and the up vector a
-// frame counts as collapsed: no glyph of it could be read.
+// Below this part of what the map could make of it, the area of a frame's
+// image counts as collapsed: no glyph of it could be read.
 constexpr long double kCollapsedFrame = 1e-9L;
 // An image frame within this part of a rotated, uniformly scaled one is
 // taken as one, whose MTEXT a flat drawing can keep.
 constexpr long double kSimilarFrame = 1e-12L;
 
+// Measured against the map's own size, so that an image left with nothing
+// but rounding across it counts as collapsed too.
 bool FrameCollapses(const AffineMap& map, Vec3 baseline, Vec3 up) {
   const Vec3 b = ApplyToVector(map, baseline), u = ApplyToVector(map, up);
-  const long double lb = Length(b), lu = Length(u);
-  return !(lb > 0 && lu > 0) || !(Length(Cross(b, u)) > kCollapsedFrame * lb * lu);
+  long double size = 0;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) size += map.m[r][c] * map.m[r][c];
+  }
+  const long double area = Length(Cross(b, u));
+  return !(area > kCollapsedFrame * size * Length(baseline) * Length(up));
 }
 
 bool IsTextGeometry(int code) {

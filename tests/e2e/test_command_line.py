@@ -501,10 +501,17 @@ class Progress(CommandLineCase):
 class Interrupted(CommandLineCase):
 
     def test_an_interrupted_run_leaves_no_output(self):
+        for rule in [["-l"], []]:
+            with self.subTest(rule=rule):
+                self.interrupt(rule)
+
+    def interrupt(self, rule):
         os.mkfifo(self.path("slow.dxf"))
+        self.put("in.dxf", SMALL_DXF)
         self.put("old.dxf", b"the user's old output")
-        process = subprocess.Popen([sarvin_run.BINARY, "-ql", "-t", "slow.dxf", "old.dxf", "120",
-                                    "100"], cwd=self.folder, stdout=subprocess.PIPE,
+        process = subprocess.Popen([sarvin_run.BINARY, "-q"] + rule +
+                                   ["-t", "slow.dxf", "old.dxf", "-t", "in.dxf", "new.dxf",
+                                    "120", "100"], cwd=self.folder, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         with open(self.path("slow.dxf"), "wb") as fifo:
             fifo.write(BIG_DXF[:len(BIG_DXF) // 2])
@@ -516,13 +523,16 @@ class Interrupted(CommandLineCase):
                 time.sleep(0.01)
             time.sleep(0.3)
             self.assertEqual(len([n for n in os.listdir(self.folder) if n.startswith(".sarvin-")]),
-                             1)
+                             2)
             process.terminate()
             process.communicate(timeout=BOUND)
         self.assertEqual(process.returncode, -15)
-        self.assertEqual(self.listing(), ["old.dxf", "sarvin.dxf", "sarvin.txt", "slow.dxf"])
+        self.assertEqual(self.listing(), ["in.dxf", "old.dxf", "sarvin.dxf", "sarvin.txt",
+                                          "slow.dxf"])
         with open(self.path("old.dxf"), "rb") as f:
             self.assertEqual(f.read(), b"the user's old output")
+        for name in self.listing():
+            os.remove(self.path(name))
 
 
 class CommandLineMistakes(CommandLineCase):

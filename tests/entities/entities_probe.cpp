@@ -1,6 +1,6 @@
 // Runs the entity-aware transformer on one file with the map given on the
 // command line, for the Python tests and the benchmark:
-//   entities_probe m00 m01 m02 m03 m10 ... m23 IN OUT [MAX_ENTITIES]
+//   entities_probe [--ellipses] m00 m01 m02 m03 m10 ... m23 IN OUT [MAX_ENTITIES]
 // The outcome's lines go to the standard error; the exit code is its error
 // number. OUT is written directly (the tests judge what a failed run leaves).
 
@@ -14,11 +14,19 @@
 #include "dxf/entities/entity_transformer.h"
 
 int main(int argc, char** argv) {
+  // --ellipses first: curves as ELLIPSE in every version, as the pictures
+  // have them.
+  sarvin::entities::EntityOptions options;
+  if (argc > 1 && std::string(argv[1]) == "--ellipses") {
+    options.ellipses = true;
+    --argc;
+    ++argv;
+  }
   if (argc != 15 && argc != 16) {
-    std::fprintf(stderr, "uso: entities_probe m00 m01 m02 m03 m10 ... m23 IN OUT [MAX_ENTITIES]\n");
+    std::fprintf(stderr,
+                 "uso: entities_probe [--ellipses] m00 m01 m02 m03 m10 ... m23 IN OUT [MAX_ENTITIES]\n");
     return 2;
   }
-  sarvin::entities::EntityOptions options;
   if (argc == 16) options.maxEntities = std::strtoull(argv[15], nullptr, 10);
   sarvin::AffineMap map;
   for (int k = 0; k < 12; ++k) map.m[k / 4][k % 4] = std::strtold(argv[1 + k], nullptr);

@@ -9,14 +9,15 @@
 // bytes and three workers, so that chunk boundaries fall everywhere in small
 // inputs; the rest keep to one thread.
 //
-// Properties, against a model of the transformer's line rules written on
-// reference_reader.h:
+// Properties, for the inputs the dialogue leaves to the line rule, against a
+// model of the transformer's line rules written on reference_reader.h:
 // - the run ends normally or with run-time error 106, and nothing else;
 // - the input file is unchanged;
-// - the output file holds the model's output, or, at error 106, the whole
-//   128-byte blocks of what the model had written up to the value that is not
-//   a number;
+// - the output file holds the model's output, or, at error 106, is not there
+//   at all (an output is never left cut short);
 // - the console shows the two questions, and at error 106 the message.
+// For the inputs sent to the entity-aware transformer: the input is
+// unchanged, and a run that fails leaves no output file.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,8 +25,11 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "app/driver.h"
 #include "dxf/line_rule.h"
+#include "dxf/line_rule_choice.h"
 #include "dxf/parallel_transform.h"
 #include "fuzz_support.h"
 #include "geometry/mat4.h"
@@ -44,7 +48,6 @@ constexpr std::string_view kQuestions =
     "Immetti il nome completo del file DXF da trasformare <Invio per uscire> "
     "Immetti il nome completo del file DXF trasformato ";
 constexpr std::string_view kNotANumber = "Runtime error 106 at 00401050\r\n";
-constexpr std::size_t kBlock = 128;
 
 const Configuration& Fitted() {
   static const auto* fitted = [] {
@@ -147,6 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Configuration& fitted = Fitted();
   WriteFile(folder + "/in.dxf", input);
   WriteFile(folder + "/dialogue.txt", "in.dxf\nout.dxf\n");
+  const std::string outPath = folder + "/out.dxf";
+  // What an earlier input left there is kept by a run that fails.
+  if (Exists(outPath)) unlink(outPath.c_str());
   const bool threaded = size % 2 == 1;
   const ParallelOptions parallel = ParallelOptionsFor(threaded ? 3 : 1, 64);
 
@@ -162,24 +168,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
   }
 
-  const Expected expected = Model(input, fitted);
   const int code = ending.exited ? ending.code : 0;
   if (ReadFile(folder + "/in.dxf") != input) Fail("the input file has changed");
+  if (!ChooseTransformerForBytes(input).lineRule) {
+    if (code != 0 && Exists(outPath)) Fail("a failed run left its output, exit code %d", code);
+    return 0;
+  }
+  const Expected expected = Model(input, fitted);
   if (code != expected.code) Fail("exit code %d, expected %d", code, expected.code);
-  std::string output = expected.output;
   std::string console(kQuestions);
   if (code != 0) {
-    output.resize(output.size() / kBlock * kBlock);
+    if (Exists(outPath)) Fail("a failed run left its output");
     console = std::string(kNotANumber) + console;
-  }
-  const std::string written = ReadFile(folder + "/out.dxf");
-  if (written != output) {
-    std::size_t at = 0;
-    while (at < written.size() && at < output.size() && written[at] == output[at])
-      ++at;
-    Fail("output differs from byte %zu on (%zu bytes written, %zu expected): \"%s\" for \"%s\"", at,
-         written.size(), output.size(), Shown(written.substr(at), 80).c_str(),
-         Shown(output.substr(at), 80).c_str());
+  } else {
+    const std::string written = ReadFile(outPath);
+    const std::string& output = expected.output;
+    if (written != output) {
+      std::size_t at = 0;
+      while (at < written.size() && at < output.size() && written[at] == output[at]) ++at;
+      Fail("output differs from byte %zu on (%zu bytes written, %zu expected): \"%s\" for \"%s\"",
+           at, written.size(), output.size(), Shown(written.substr(at), 80).c_str(),
+           Shown(output.substr(at), 80).c_str());
+    }
   }
   const std::string shown = ReadFile(folder + "/console.txt");
   if (shown != console) Fail("console shows \"%s\"", Shown(shown).c_str());
