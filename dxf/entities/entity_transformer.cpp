@@ -13,6 +13,7 @@
 
 #include "dxf/entities/entity_error.h"
 #include "dxf/entities/families.h"
+#include "dxf/entities/family_mline.h"
 #include "dxf/entities/pair_reader.h"
 #include "dxf/entities/pair_writer.h"
 
@@ -153,7 +154,12 @@ class Transformer {
   // firstHandle is the first handle the file leaves free.
   Transformer(PairReader& reader, PairWriter& writer, const AffineMap& map,
               std::uint64_t firstHandle, const Finals& finals, const EntityOptions& options)
-      : stream_(reader), writer_(writer), map_(map), finals_(finals), firstHandle_(firstHandle) {
+      : stream_(reader),
+        writer_(writer),
+        map_(map),
+        finals_(finals),
+        firstHandle_(firstHandle),
+        mlineStyles_(reader.Fd()) {
     facts_.flat = IsFlatMap(map);
     facts_.ellipses = options.ellipses;
   }
@@ -187,6 +193,7 @@ class Transformer {
   const Finals& finals_;
   DrawingFacts facts_;
   std::uint64_t firstHandle_;
+  MlineStyles mlineStyles_;
   std::uint64_t handSeed_ = 0;
   bool hasHandSeed_ = false;
   BlockTable blocks_;
@@ -440,6 +447,7 @@ void Transformer::Entities() {
   context.facts = &facts_;
   context.blocks = &blocks_;
   context.classEntities = &classEntities_;
+  context.mlineStyles = &mlineStyles_;
   Record r;
   while (ReadRecord(r)) {
     const View v(r, 0);

@@ -63,6 +63,7 @@ class BlockScope {
 };
 
 using BlockTable = std::unordered_map<std::string, Block>;  // by upper-case name
+class MlineStyles;
 
 struct EntityContext {
   const DrawingFacts* facts = nullptr;
@@ -71,6 +72,8 @@ struct EntityContext {
   // Entity types defined by the drawing's CLASSES (application entities):
   // left out like proxies rather than refused as unknown.
   const std::vector<std::string>* classEntities = nullptr;
+  // The drawing's MLINESTYLEs, read when an MLINE first asks for them.
+  MlineStyles* mlineStyles = nullptr;
 
   const Block* FindBlock(std::string_view name) const;
   EntityContext Within(const BlockScope& inner) const {

@@ -19,6 +19,7 @@ void TransformText(const EntityContext&, const Record&, const AffineMap&, Entity
 void TransformOthers(const EntityContext&, const Record&, const AffineMap&, EntitySink&);
 void TransformImages(const EntityContext&, const Record&, const AffineMap&, EntitySink&);
 void TransformAcadTable(const EntityContext&, const Record&, const AffineMap&, EntitySink&);
+void TransformMline(const EntityContext&, const Record&, const AffineMap&, EntitySink&);
 
 // The family of an entity type, or null.
 FamilyTransform FindFamily(std::string_view type);

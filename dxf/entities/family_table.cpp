@@ -29,7 +29,7 @@ constexpr FamilyEntry kFamilies[] = {
     {"ARC_DIMENSION", TransformDimensions}, {"LARGE_RADIAL_DIMENSION", TransformDimensions},
     {"HATCH", TransformHatch},
     {"IMAGE", TransformImages},       {"WIPEOUT", TransformImages},
-    {"ACAD_TABLE", TransformAcadTable},
+    {"ACAD_TABLE", TransformAcadTable}, {"MLINE", TransformMline},
 };
 
 // Types whose geometry cannot be written again under an affine map: solids
@@ -41,7 +41,7 @@ constexpr std::string_view kUnmappable[] = {
     "LOFTEDSURFACE",  "NURBSURFACE",    "PLANESURFACE",    "REVOLVEDSURFACE", "SWEPTSURFACE",
     "OLEFRAME",        "OLE2FRAME",       "ACAD_PROXY_ENTITY",
     "PDFUNDERLAY",    "DWFUNDERLAY",    "DGNUNDERLAY",     "UNDERLAY",        "POINTCLOUD",
-    "MLINE",          "MULTILEADER",    "MLEADER",         "SHAPE",
+    "MULTILEADER",    "MLEADER",        "SHAPE",
     "LIGHT",          "SECTION",        "VIEWPORT",        "ARCALIGNEDTEXT",  "RTEXT",
     "GEOPOSITIONMARKER", "CAMERA",      "SEQEND",          "MPOLYGON",
 };

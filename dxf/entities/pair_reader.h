@@ -47,6 +47,7 @@ class PairReader {
   // The file offset of the first byte not read yet: after Next, where the
   // next pair begins.
   std::uint64_t Offset() const { return base_ + begin_; }
+  int Fd() const { return fd_; }
 
  private:
   bool NextLine(std::string_view& line);
