@@ -286,7 +286,7 @@ class HatchMapper {
       edges.push_back(std::move(e));
       return;
     }
-    const std::vector<Vec3> points = FlattenEllipse(image, FlattenTolerance(image));
+    const std::vector<Vec3> points = FlattenEllipse(image, FlattenTolerance(sink_.Facts(), image));
     for (std::size_t k = 0; k + 1 < points.size(); ++k) {
       Line({points[k].x, points[k].y}, {points[k + 1].x, points[k + 1].y}, edges);
     }

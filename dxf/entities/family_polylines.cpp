@@ -54,7 +54,7 @@ void WritePath(const EntityContext& context, EntitySink& sink, const EntityHead&
     for (std::size_t k = 0; k < segments; ++k) {
       if (bulged(k)) {
         const SpaceEllipse e = arc(k);
-        const std::vector<Vec3> flat = FlattenEllipse(e, FlattenTolerance(e));
+        const std::vector<Vec3> flat = FlattenedCurve(sink, e);
         points.insert(points.end(), flat.begin() + 1, flat.end());
       } else {
         points.push_back(world(k + 1));

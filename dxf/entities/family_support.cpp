@@ -1,5 +1,7 @@
 #include "dxf/entities/family_support.h"
 
+#include <algorithm>
+
 #include "dxf/entities/entity_error.h"
 #include "dxf/entities/trig.h"
 #include "geometry/angle_remainder.h"
@@ -13,8 +15,11 @@ namespace {
 constexpr long double kNoDirection = 1e-300L;
 // An image ellipse this close to a circle is written as one in R12.
 constexpr long double kCircleRatio = 1 - 1e-12L;
-// Flattened curves: within this part of their semi-major axis.
+// Flattened curves: within this part of their semi-major axis where the
+// drawing's extent is not known, and while it is measured (a few points an
+// arc, the extents being counted exactly).
 constexpr long double kFlattenPart = 1e-5L;
+constexpr long double kMeasurePart = 1e-2L;
 
 long double Degrees(long double radians) {
   long double d = radians * kRadToDeg;
@@ -33,7 +38,16 @@ Vec3 UnitOr(Vec3 v, Vec3 fallback) {
 
 Vec3 DirectionImage(const AffineMap& map, Vec3 d) { return UnitOr(ApplyToVector(map, d), d); }
 
-long double FlattenTolerance(const SpaceEllipse& e) { return kFlattenPart * Length(e.majorAxis); }
+long double FlattenTolerance(const DrawingFacts& facts, const SpaceEllipse& e) {
+  if (facts.chordTolerance > 0 && !facts.measuring) return facts.chordTolerance;
+  const long double size = std::max(Length(e.majorAxis), Length(MinorAxis(e)));
+  return (facts.measuring ? kMeasurePart : kFlattenPart) * size;
+}
+
+std::vector<Vec3> FlattenedCurve(EntitySink& sink, const SpaceEllipse& e) {
+  if (sink.Facts().measuring) sink.ExtendEllipse(e);
+  return FlattenEllipse(e, FlattenTolerance(sink.Facts(), e));
+}
 
 void WritePolyline3d(const EntityContext& context, EntitySink& sink, const EntityHead& head,
                      const std::vector<Vec3>& points, bool closed) {
@@ -128,8 +142,7 @@ void WriteEllipse(const EntityContext& context, EntitySink& sink, const EntityHe
     WriteCollapsedEllipse(sink, head, e);
     return;
   }
-  const std::vector<Vec3> points = FlattenEllipse(e, FlattenTolerance(e));
-  WritePolyline3d(context, sink, head, points, false);
+  WritePolyline3d(context, sink, head, FlattenedCurve(sink, e), false);
 }
 
 void WriteCollapsedEllipse(EntitySink& sink, const EntityHead& head, const SpaceEllipse& e) {

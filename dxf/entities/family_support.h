@@ -38,8 +38,14 @@ class PieceHeads {
 };
 
 // How far a flattened curve (an ellipse in a file with no ELLIPSE) may stray
-// from the true one: a part of its own size, so of the drawing's extent too.
-long double FlattenTolerance(const SpaceEllipse& e);
+// from the true one: a part of the drawing's extent, the same for every
+// curve, so that many small arcs do not become many points each; where the
+// extent is not known, a part of the curve's own size (coarsely in the pass
+// that measures it).
+long double FlattenTolerance(const DrawingFacts& facts, const SpaceEllipse& e);
+// The points of a flattened curve, from its start to its end; the pass that
+// measures the extent counts the curve's own, exactly.
+std::vector<Vec3> FlattenedCurve(EntitySink& sink, const SpaceEllipse& e);
 
 // An ellipse or elliptical arc in world space: an ELLIPSE where the version
 // has them and the curve is not degenerate; in R12 a CIRCLE or ARC where the

@@ -170,12 +170,12 @@ inline std::string Decimal(long double value, int places) {
 // Points whose x, y or depth falls within a few bounds of a rounding
 // boundary: a random point of drawing size is moved along the direction in
 // which the value changes (for the depth, towards the centre), by the
-// value's distance from the boundary and an offset drawn from [-3, 3]
-// bounds, and written back with 11 decimals.
+// value's distance from the boundary and an offset drawn from [-spread,
+// spread] bounds, and written back with 11 decimals.
 inline void AdversarialPoint(const PointMap& map, std::mt19937_64& random, int which,
-                             std::string texts[3]) {
+                             std::string texts[3], long double spread = 3) {
   std::uniform_real_distribution<long double> coordinate(-1000, 1000);
-  std::uniform_real_distribution<long double> offset(-3, 3);
+  std::uniform_real_distribution<long double> offset(-spread, spread);
   Vec3 p{coordinate(random), coordinate(random), coordinate(random)};
   long double value[3];
   ProjectPoint(map, p, value[0], value[1], value[2]);
@@ -213,14 +213,14 @@ inline void AdversarialPoint(const PointMap& map, std::mt19937_64& random, int w
 // coordinates about the limit, and points at the boundaries of x, y and
 // depth.
 inline void CompareMany(const PointMap& map, const FastPointMap& fast, std::mt19937_64& random,
-                        std::uint64_t count, Tally& tally, bool adversarialOnly = false) {
+                        std::uint64_t count, Tally& tally) {
   static const char* const kSpecial[] = {"0", "-0", "+0", "0.0", "-0.000000", "1048576",
                                          "-1048576", "1048576.000001", "999999.9999995",
                                          "-0.0000005", "0.0000005", "0.00000049999999999"};
   std::string texts[3];
   const char* pointers[3];
   for (std::uint64_t n = 0; n < count; ++n) {
-    const int kind = adversarialOnly ? 2 + static_cast<int>(n % 3) : static_cast<int>(n % 6);
+    const int kind = static_cast<int>(n % 6);
     if (kind == 0 || kind == 5) {
       for (auto& text : texts)
         text = RandomDecimal(random);

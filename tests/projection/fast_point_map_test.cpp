@@ -133,15 +133,21 @@ TEST(FastPointMap, GivesTheChainsTextWhereverItDecides) {
     EXPECT_GT(tally.accepted[i], tally.fastPoints * 9 / 10) << "value " << i;
 }
 
-// The bounds are not loose by half: with half of each, points at the
-// rounding boundaries get texts the chain does not write.
+// The bounds are not loose by half: with half of each, points within a
+// bound of the depth's rounding boundaries (where the chain's error, the
+// larger part of the bound, decides) get texts the chain does not write.
 TEST(FastPointMap, HalfTheBoundsGiveWrongTexts) {
   std::mt19937_64 random(2026122502);
   const auto maps = fast_map_check::Maps(random, 0);
   Tally tally;
+  std::string texts[3];
   for (const PointMap& map : maps) {
-    fast_map_check::CompareMany(map, fast_map_check::Scaled(map.fast, 0.5), random,
-                                sweep::Cases(30000), tally, true);
+    const FastPointMap halved = fast_map_check::Scaled(map.fast, 0.5);
+    for (std::uint64_t n = 0; n < sweep::Cases(20000); ++n) {
+      fast_map_check::AdversarialPoint(map, random, 2, texts, 1);
+      const char* const pointers[3] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str()};
+      fast_map_check::Compare(map, halved, pointers, tally);
+    }
   }
   std::printf("half the bounds: %s, %llu wrong texts\n", Summary(tally).c_str(),
               static_cast<unsigned long long>(tally.mismatches));
