@@ -249,7 +249,8 @@ void AskAndTransformDxf(const Configuration& configuration, const ParallelOption
     }
   }
 
-  const LineRuleChoice choice = input.regular ? ChooseTransformer(input.fd) : LineRuleChoice{};
+  const LineRuleChoice choice =
+      input.regular ? ChooseTransformer(input.fd, parallel.workers) : LineRuleChoice{};
   if (choice.lineRule) {
     if (input.fd >= 0) platform::Close(input.fd);
     input.fd = -1;

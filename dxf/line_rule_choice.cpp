@@ -1,12 +1,17 @@
 #include "dxf/line_rule_choice.h"
 
 #include <emmintrin.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "dxf/line_rule.h"
@@ -27,6 +32,9 @@ constexpr char kSub = 26;
 constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kCommentCode = 999;
+// The entities are checked in stretches (kStretchBytes), one thread each,
+// read in blocks of this many bytes.
+constexpr std::size_t kStretchBlock = std::size_t{64} << 10;
 
 // Where the bytes come from: a file read with pread, or memory.
 class Source {
@@ -35,6 +43,7 @@ class Source {
   // Up to count bytes at offset; 0 at the end (or on a failure, which
   // ends the reading as the end would).
   virtual std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t count) = 0;
+  virtual std::uint64_t Size() const = 0;
 };
 
 class FileSource final : public Source {
@@ -50,11 +59,15 @@ class FileSource final : public Source {
       }
     }
   }
+  std::uint64_t Size() const override {
+    struct stat info;
+    return fstat(fd_, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  }
   bool failed() const { return failed_; }
 
  private:
   int fd_;
-  bool failed_ = false;
+  std::atomic<bool> failed_{false};
 };
 
 class MemorySource final : public Source {
@@ -66,6 +79,7 @@ class MemorySource final : public Source {
     std::memcpy(into, bytes_.data() + offset, n);
     return n;
   }
+  std::uint64_t Size() const override { return bytes_.size(); }
 
  private:
   std::string_view bytes_;
@@ -82,6 +96,18 @@ std::string_view Trimmed(std::string_view text) {
 
 // A group code: an integer with blanks around it, as every DXF reader takes it.
 bool ParseCode(std::string_view text, int& code) {
+  auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9; };
+  // Nearly every code line is written in three characters, right-aligned.
+  if (text.size() == 3 && text[0] == ' ' && digit(text[2])) {
+    if (text[1] == ' ') {
+      code = text[2] - '0';
+      return true;
+    }
+    if (digit(text[1])) {
+      code = (text[1] - '0') * 10 + (text[2] - '0');
+      return true;
+    }
+  }
   text = Trimmed(text);
   bool negative = false;
   if (!text.empty() && text[0] == '-') {
@@ -152,6 +178,33 @@ bool ParseNumber(std::string_view line, double& value) {
   return std::isfinite(value);
 }
 
+// For a value line of at most sixteen bytes written as a plain decimal (a
+// sign, digits and at most one point, a digit among them), which ParseNumber
+// takes: a bound of its magnitude from its integer digits, found with one
+// comparison of the sixteen bytes. False for any other line. The line's
+// bytes may be read up to sixteen on.
+bool QuickBound(std::string_view line, double& bound) {
+  const std::size_t n = line.size();
+  if (n == 0 || n > 16) return false;
+  const char* p = line.data();
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const unsigned whole = n == 16 ? 0xFFFFu : (1u << n) - 1;
+  const __m128i isDigit =
+      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & whole;
+  const unsigned points =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')))) & whole;
+  const unsigned sign = p[0] == '-' || p[0] == '+' ? 1u : 0u;
+  if ((digits | points | sign) != whole || digits == 0 || (points & (points - 1)) != 0) return false;
+  const std::size_t integerEnd = points != 0 ? static_cast<std::size_t>(__builtin_ctz(points)) : n;
+  if (integerEnd - sign > 9) return false;
+  unsigned integer = 0;
+  for (std::size_t i = sign; i < integerEnd; ++i)
+    integer = integer * 10 + static_cast<unsigned>(p[i] - '0');
+  bound = static_cast<double>(integer) + 1;
+  return true;
+}
+
 // Text from the file, fit for a message.
 std::string Shown(std::string_view text) {
   constexpr std::size_t kShown = 40;
@@ -170,7 +223,11 @@ std::string AtLine(std::uint64_t line) { return "riga " + std::to_string(line); 
 // before it dropped. A line is odd when it holds another CR or a byte 26.
 class LineScanner {
  public:
-  explicit LineScanner(Source& source) : source_(source), buffer_(kBlockBytes + kPad) {}
+  // Reads from offset on, in blocks of blockBytes; lineNumber is that of the
+  // line before the first.
+  LineScanner(Source& source, std::uint64_t offset = 0, std::uint64_t lineNumber = 0,
+              std::size_t blockBytes = kBlockBytes)
+      : source_(source), buffer_(blockBytes + kPad), offset_(offset), lines_(lineNumber) {}
 
   // The first bytes of the file, at least the first block when it has one.
   std::string_view Head() {
@@ -213,6 +270,9 @@ class LineScanner {
   }
 
   std::uint64_t lines() const { return lines_; }
+  void SetLines(std::uint64_t lines) { lines_ = lines; }
+  // Where in the file the next line begins.
+  std::uint64_t NextLineStart() const { return offset_ - (end_ - begin_); }
 
  private:
   static constexpr std::size_t kNone = ~std::size_t{0};
@@ -333,42 +393,20 @@ LineRuleChoice Refused(std::string reason) {
   return choice;
 }
 
-// The pairs of an ASCII DXF file, checked against the conditions above.
-class PairCheck {
+// The pairs of an ASCII DXF file as code and value lines, with the failures
+// of their form in the words of the choice.
+class Pairs {
  public:
-  explicit PairCheck(LineScanner& lines) : lines_(lines) {}
+  explicit Pairs(LineScanner& lines) : lines_(lines) {}
 
-  LineRuleChoice Run() {
-    bool sectionBefore = false;  // the pair before was 0/SECTION
-    for (;;) {
-      if (!NextPair()) {
-        if (!failure_.empty()) return Refused(failure_);
-        // No ENTITIES line: the rule copies the file as it is.
-        return {};
-      }
-      // Nothing after EOF is read by anyone; the rule copies it.
-      if (code_ == 0 && Trimmed(value_) == "EOF") return {};
-      if (value_ == kEntitiesLine) {
-        if (code_ != 2 || !sectionBefore) {
-          return Refused("la prima riga ENTITIES (" + AtLine(lines_.lines()) +
-                         ") non e' il nome della sezione ENTITIES, e la regola delle righe "
-                         "comincerebbe da li'");
-        }
-        break;
-      }
-      sectionBefore = code_ == 0 && Trimmed(value_) == "SECTION";
-    }
-    return Body();
-  }
-
- private:
-  // The next pair into code_, codeLine_ and value_ (valid until the next
-  // call); false at the end of the input, with failure_ set when the end or
-  // a line breaks the pairs.
-  bool NextPair() {
+  // The next pair into code(), value() (valid until the next call) and the
+  // code line's number and start; false at the end of the input, with
+  // failure() set when the end or a line breaks the pairs.
+  bool Next() {
     std::string_view line;
     bool odd = false;
     bool tooLong = false;
+    codeStart_ = lines_.NextLineStart();
     if (!lines_.Next(line, odd, tooLong)) return false;
     if (!LineFits(odd, tooLong)) return false;
     if (!ParseCode(line, code_)) {
@@ -380,8 +418,10 @@ class PairCheck {
     // The code line's text lives in the buffer until the next line is read,
     // which may move it: what messages and the form of a coordinate code need
     // of it is kept now.
-    std::memcpy(codeCopy_, line.data(), std::min<std::size_t>(line.size(), sizeof codeCopy_));
-    codeCopyLength_ = std::min<std::size_t>(line.size(), sizeof codeCopy_);
+    // The buffer holds kPad bytes past its end: a copy of fixed size is one
+    // move, where most code lines are shorter.
+    codeLength_ = std::min<std::size_t>(line.size(), sizeof codeText_);
+    std::memcpy(codeText_, line.data(), sizeof codeText_);
     if (!lines_.Next(line, odd, tooLong)) {
       failure_ = "il file finisce a meta' di una coppia di codice e valore (" +
                  AtLine(codeLineNumber_) + ")";
@@ -392,8 +432,33 @@ class PairCheck {
     return true;
   }
 
-  std::string_view CodeText() const { return {codeCopy_, codeCopyLength_}; }
+  // A pair after the ENTITIES line, where a value line that reads as a
+  // coordinate code would start a group of the rule; false also at the end.
+  bool NextAfterEntities() {
+    if (Next()) {
+      if (IsCoordinateCode(value_)) {
+        failure_ = "la riga di valore " + std::to_string(lines_.lines()) + " e' \"" +
+                   std::string(value_) +
+                   "\", che la regola delle righe prenderebbe per un codice di coordinata";
+        return false;
+      }
+      return true;
+    }
+    if (failure_.empty()) failure_ = "il file finisce senza la coppia 0/EOF";
+    return false;
+  }
 
+  int code() const { return code_; }
+  std::string_view value() const { return value_; }
+  std::string_view codeText() const { return {codeText_, codeLength_}; }
+  std::uint64_t codeLineNumber() const { return codeLineNumber_; }
+  std::uint64_t valueLineNumber() const { return lines_.lines(); }
+  std::uint64_t codeStart() const { return codeStart_; }
+  std::uint64_t nextStart() const { return lines_.NextLineStart(); }
+  const std::string& failure() const { return failure_; }
+  void Fail(std::string why) { failure_ = std::move(why); }
+
+ private:
   bool LineFits(bool odd, bool tooLong) {
     if (tooLong) {
       failure_ = "il file ha una riga troppo lunga per un file DXF (" + AtLine(lines_.lines()) + ")";
@@ -408,164 +473,412 @@ class PairCheck {
     return true;
   }
 
-  bool Pair() {
-    if (NextPair()) {
-      if (IsCoordinateCode(value_)) {
-        failure_ = "la riga di valore " + std::to_string(lines_.lines()) + " e' \"" +
-                   std::string(value_) +
-                   "\", che la regola delle righe prenderebbe per un codice di coordinata";
-        return false;
-      }
-      return true;
+  LineScanner& lines_;
+  int code_ = 0;
+  std::string_view value_;
+  std::uint64_t codeLineNumber_ = 0;
+  std::uint64_t codeStart_ = 0;
+  char codeText_[kPad];
+  std::size_t codeLength_ = 0;
+  std::string failure_;
+};
+
+// Where the entities begin: the byte and the number of the line after the
+// ENTITIES line. Or the choice itself, when the header decides it.
+struct BodyStart {
+  bool found = false;
+  LineRuleChoice decided;
+  std::uint64_t offset = 0;
+  std::uint64_t lineNumber = 0;  // of the ENTITIES line
+};
+
+BodyStart FindBody(LineScanner& lines) {
+  Pairs pairs(lines);
+  BodyStart start;
+  bool sectionBefore = false;  // the pair before was 0/SECTION
+  for (;;) {
+    if (!pairs.Next()) {
+      // No ENTITIES line: the rule copies the file as it is.
+      if (!pairs.failure().empty()) start.decided = Refused(pairs.failure());
+      return start;
     }
-    if (failure_.empty()) failure_ = "il file finisce senza la coppia 0/EOF";
-    return false;
+    // Nothing after EOF is read by anyone; the rule copies it.
+    if (pairs.code() == 0 && Trimmed(pairs.value()) == "EOF") return start;
+    if (pairs.value() == kEntitiesLine) {
+      if (pairs.code() != 2 || !sectionBefore) {
+        start.decided = Refused("la prima riga ENTITIES (" + AtLine(pairs.valueLineNumber()) +
+                                ") non e' il nome della sezione ENTITIES, e la regola delle "
+                                "righe comincerebbe da li'");
+        return start;
+      }
+      start.found = true;
+      start.offset = pairs.nextStart();
+      start.lineNumber = pairs.valueLineNumber();
+      return start;
+    }
+    sectionBefore = pairs.code() == 0 && Trimmed(pairs.value()) == "SECTION";
+  }
+}
+
+// What the entities' checks carry from one pair to the next.
+struct EntityState {
+  bool inPolyline = false;
+  bool polylineHead = false;  // a POLYLINE whose vertices have not begun
+  int polylineFlags = 0;
+  std::uint64_t polylineLine = 0;
+};
+
+// The verdict on the pairs whose code lines begin in one stretch of the
+// entities. A stretch that does not begin the entities does not know the
+// entity its first pairs belong to: what depends on it is kept for the
+// stretches before to settle (Settle).
+struct StretchVerdict {
+  // The first failure that needs nothing from before, and its line.
+  std::string failure;
+  std::uint64_t failureLine = 0;
+  // Codes 2n or 3n among the first two pairs: failures unless a group of a
+  // stretch before reached over them.
+  struct Stray {
+    std::uint64_t offset;  // of the code line
+    std::uint64_t line;
+    std::string failure;
+  };
+  std::vector<Stray> strays;
+  // A code 70 before the first entity starts, for a POLYLINE begun before.
+  bool leadingFlags = false;
+  int flags = 0;
+  // The first entity that starts here: its type, line, and what it needs.
+  bool hasEntity = false;
+  bool firstInPolyline = false;  // a VERTEX or SEQEND
+  bool firstSeqend = false;
+  std::uint64_t firstLine = 0;
+  EntityState end;  // after the last pair, when hasEntity
+  // Where the pairs read end: past the stretch when its last group reaches
+  // into the stretches after.
+  std::uint64_t reach = 0;
+  bool ended = false;  // the 0/EOF pair was reached
+};
+
+std::string TwoDimensionalPolyline(std::uint64_t line) {
+  return "il file contiene polilinee 2-D (POLYLINE alla " + AtLine(line) +
+         " senza i bit 8, 16 o 64 nel codice 70), che la regola delle righe non disegna";
+}
+
+std::string PolylineWithoutEnd(std::uint64_t line) {
+  return "il file ha una POLYLINE senza SEQEND (" + AtLine(line) + ")";
+}
+
+std::string OutsidePolyline(bool seqend, std::uint64_t line) {
+  return std::string("il file ha un ") + (seqend ? "SEQEND" : "VERTEX") +
+         " fuori da una POLYLINE (" + AtLine(line) + ")";
+}
+
+class StretchCheck {
+ public:
+  // The pairs whose code lines begin before end; known: the stretch begins
+  // the entities, in no entity.
+  StretchCheck(LineScanner& lines, std::uint64_t end, bool known)
+      : pairs_(lines), end_(end), known_(known) {
+    // A stretch that begins the entities begins in no entity.
+    verdict_.hasEntity = known;
   }
 
-  LineRuleChoice Body() {
-    bool inPolyline = false;
-    bool polylineHead = false;
-    int polylineFlags = 0;
-    std::uint64_t polylineLine = 0;
+  StretchVerdict Run() {
+    EntityState& state = verdict_.end;
+    int pairIndex = -1;
+    bool before = !known_;  // no entity of this stretch begun yet
     for (;;) {
-      if (!Pair()) return Refused(failure_);
-      const int code = code_;
+      verdict_.reach = pairs_.nextStart();
+      if (verdict_.reach >= end_) return verdict_;
+      ++pairIndex;
+      if (!pairs_.NextAfterEntities()) return Failed(pairs_.failure(), FailureLine());
+      const int code = pairs_.code();
       if (code == 0) {
-        const std::string_view type = Trimmed(value_);
-        if (polylineHead) {
-          polylineHead = false;
-          if ((polylineFlags & (8 | 16 | 64)) == 0) {
-            return Refused("il file contiene polilinee 2-D (POLYLINE alla " +
-                           AtLine(polylineLine) +
-                           " senza i bit 8, 16 o 64 nel codice 70), che la regola delle righe "
-                           "non disegna");
+        const std::string_view type = Trimmed(pairs_.value());
+        const std::uint64_t line = pairs_.codeLineNumber();
+        const bool vertex = type == "VERTEX" || type == "SEQEND";
+        if (before) {
+          // The entity of the pairs before is settled with the stretches
+          // before; this one is taken to fit it.
+          before = false;
+          verdict_.hasEntity = true;
+          verdict_.firstInPolyline = vertex;
+          verdict_.firstSeqend = type == "SEQEND";
+          verdict_.firstLine = line;
+          state = EntityState{};
+          state.inPolyline = type == "VERTEX";
+          if (vertex) continue;
+        } else {
+          if (state.polylineHead) {
+            state.polylineHead = false;
+            if ((state.polylineFlags & (8 | 16 | 64)) == 0) {
+              return Failed(TwoDimensionalPolyline(state.polylineLine), line);
+            }
           }
-        }
-        if (type == "VERTEX" || type == "SEQEND") {
-          if (!inPolyline) {
-            return Refused("il file ha un " + std::string(type) + " fuori da una POLYLINE (" +
-                           AtLine(codeLineNumber_) + ")");
+          if (vertex) {
+            if (!state.inPolyline) return Failed(OutsidePolyline(type == "SEQEND", line), line);
+            if (type == "SEQEND") state.inPolyline = false;
+            continue;
           }
-          if (type == "SEQEND") inPolyline = false;
-          continue;
-        }
-        if (inPolyline) {
-          return Refused("il file ha una POLYLINE senza SEQEND (" + AtLine(codeLineNumber_) +
-                         ")");
+          if (state.inPolyline) return Failed(PolylineWithoutEnd(line), line);
         }
         if (type == "LINE" || type == "POINT" || type == "3DFACE") continue;
         if (type == "POLYLINE") {
-          inPolyline = true;
-          polylineHead = true;
-          polylineFlags = 0;
-          polylineLine = codeLineNumber_;
+          state.inPolyline = true;
+          state.polylineHead = true;
+          state.polylineFlags = 0;
+          state.polylineLine = line;
           continue;
         }
-        if (type == "ENDSEC") return AfterBody();
         // Old writers end the file without closing the section.
-        if (type == "EOF") return {};
-        return Refused("il file contiene entita' " + Shown(type) +
-                       ", che la regola delle righe non disegna");
+        if (type == "EOF") return Ended();
+        if (type == "ENDSEC") return AfterBody();
+        return Failed("il file contiene entita' " + Shown(type) +
+                          ", che la regola delle righe non disegna",
+                      line);
       }
       if (code >= 10 && code <= 17) {
-        if (!Group(code)) return Refused(failure_);
+        if (!Group(code)) return Failed(pairs_.failure(), FailureLine());
         continue;
       }
       if ((code >= 20 && code <= 27) || (code >= 30 && code <= 37)) {
-        return Refused("il file ha un codice " + std::to_string(code) +
-                       " fuori da un gruppo di coordinate (" + AtLine(codeLineNumber_) +
-                       "), che la regola delle righe non riscrive");
+        std::string stray = "il file ha un codice " + std::to_string(code) +
+                            " fuori da un gruppo di coordinate (" +
+                            AtLine(pairs_.codeLineNumber()) +
+                            "), che la regola delle righe non riscrive";
+        // The group of the stretch before may have ended here.
+        if (!known_ && pairIndex < 2 && before) {
+          verdict_.strays.push_back({pairs_.codeStart(), pairs_.codeLineNumber(), std::move(stray)});
+          continue;
+        }
+        return Failed(std::move(stray), pairs_.codeLineNumber());
       }
       if (code == 39) {
         double thickness = 0;
-        if (!ParseNumber(value_, thickness) || thickness != 0) {
-          return Refused("il file contiene entita' con uno spessore (codice 39, " +
-                         AtLine(codeLineNumber_) + "), che la regola delle righe non disegna");
+        if (!ParseNumber(pairs_.value(), thickness) || thickness != 0) {
+          return Failed("il file contiene entita' con uno spessore (codice 39, " +
+                            AtLine(pairs_.codeLineNumber()) +
+                            "), che la regola delle righe non disegna",
+                        pairs_.codeLineNumber());
         }
         continue;
       }
       if (code == 67) {
         int space = 0;
-        if (!ParseCode(value_, space) || space != 0) {
-          return Refused("il file contiene entita' dello spazio carta (codice 67, " +
-                         AtLine(codeLineNumber_) +
-                         "), che la regola delle righe trasformerebbe come il modello");
+        if (!ParseCode(pairs_.value(), space) || space != 0) {
+          return Failed("il file contiene entita' dello spazio carta (codice 67, " +
+                            AtLine(pairs_.codeLineNumber()) +
+                            "), che la regola delle righe trasformerebbe come il modello",
+                        pairs_.codeLineNumber());
         }
         continue;
       }
-      if (code == 70 && polylineHead) {
-        if (!ParseCode(value_, polylineFlags)) polylineFlags = 0;
+      if (code == 70) {
+        int flags = 0;
+        if (!ParseCode(pairs_.value(), flags)) flags = 0;
+        if (before) {
+          // The last one counts, as in a head read from its start.
+          verdict_.leadingFlags = true;
+          verdict_.flags = flags;
+        } else if (state.polylineHead) {
+          state.polylineFlags = flags;
+        }
         continue;
       }
     }
+  }
+
+ private:
+  std::uint64_t FailureLine() const { return pairs_.valueLineNumber(); }
+
+  StretchVerdict Failed(std::string failure, std::uint64_t line) {
+    verdict_.failure = std::move(failure);
+    verdict_.failureLine = line;
+    return verdict_;
+  }
+
+  StretchVerdict Ended() {
+    verdict_.ended = true;
+    return verdict_;
   }
 
   // A group started by a code 10 to 17: " 1n", x, " 2n", y, " 3n", z.
   bool Group(int code) {
-    const std::uint64_t start = codeLineNumber_;
+    const std::uint64_t start = pairs_.codeLineNumber();
+    // Each value's magnitude, or a bound of it with a copy of its text for
+    // the exact value, needed only for a point near the limit.
     double v[3] = {0, 0, 0};
+    bool bounded[3] = {false, false, false};
+    char copies[3][kPad];
+    std::size_t lengths[3] = {0, 0, 0};
     for (int k = 0; k < 3; ++k) {
       if (k > 0) {
-        if (!Pair()) return false;
-        if (code_ != code + 10 * k) {
-          failure_ = "il file contiene punti 2-D o gruppi di coordinate incompleti (codice " +
-                     std::to_string(code) + " alla " + AtLine(start) + " senza il suo " +
-                     std::to_string(code + 20) +
-                     " subito dopo), che la regola delle righe legge male";
+        if (!pairs_.NextAfterEntities()) return false;
+        if (pairs_.code() != code + 10 * k) {
+          pairs_.Fail("il file contiene punti 2-D o gruppi di coordinate incompleti (codice " +
+                      std::to_string(code) + " alla " + AtLine(start) + " senza il suo " +
+                      std::to_string(code + 20) +
+                      " subito dopo), che la regola delle righe legge male");
           return false;
         }
       }
-      const std::string_view written = CodeText();
+      const std::string_view written = pairs_.codeText();
       const bool exact = written.size() == 3 && written[0] == ' ' &&
                          written[1] == static_cast<char>('1' + k) &&
                          written[2] == static_cast<char>('0' + code % 10);
       if (!exact) {
-        failure_ = "il file scrive i codici di coordinata in un'altra forma (\"" + Shown(written) +
-                   "\" alla " + AtLine(codeLineNumber_) +
-                   "), che la regola delle righe non riconosce";
+        pairs_.Fail("il file scrive i codici di coordinata in un'altra forma (\"" +
+                    Shown(written) + "\" alla " + AtLine(pairs_.codeLineNumber()) +
+                    "), che la regola delle righe non riconosce");
         return false;
       }
-      if (!ParseNumber(value_, v[k])) {
-        failure_ = "il valore di coordinata alla " + AtLine(lines_.lines()) +
-                   " non e' un numero che la regola delle righe sappia leggere";
+      const std::string_view value = pairs_.value();
+      if (QuickBound(value, v[k])) {
+        bounded[k] = true;
+        lengths[k] = value.size();
+        std::memcpy(copies[k], value.data(), kPad);
+      } else if (!ParseNumber(value, v[k])) {
+        pairs_.Fail("il valore di coordinata alla " + AtLine(pairs_.valueLineNumber()) +
+                    " non e' un numero che la regola delle righe sappia leggere");
         return false;
       }
     }
-    const double farthest = kFarthestExactPoint;
-    if (!(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] <= farthest * farthest)) {
-      failure_ = "il file ha punti lontani dall'origine piu' di 10^4 (" + AtLine(start) +
-                 "), dove la proiezione dal centro lontano della regola delle righe si scosta "
-                 "da quella parallela";
-      return false;
+    const double limit = kFarthestExactPoint * kFarthestExactPoint;
+    if (v[0] * v[0] + v[1] * v[1] + v[2] * v[2] <= limit) return true;
+    for (int k = 0; k < 3; ++k) {
+      if (bounded[k]) ParseNumber(std::string_view(copies[k], lengths[k]), v[k]);
     }
-    return true;
+    if (v[0] * v[0] + v[1] * v[1] + v[2] * v[2] <= limit) return true;
+    pairs_.Fail("il file ha punti lontani dall'origine piu' di 10^4 (" + AtLine(start) +
+                "), dove la proiezione dal centro lontano della regola delle righe si "
+                "scosta da quella parallela");
+    return false;
   }
 
   // After the ENTITIES section only the 0/EOF pair may come; nothing after
   // it is read.
-  LineRuleChoice AfterBody() {
-    if (!Pair()) return Refused(failure_);
-    if (code_ == 0 && Trimmed(value_) == "EOF") return {};
-    if (code_ == 0 && Trimmed(value_) == "SECTION") {
+  StretchVerdict AfterBody() {
+    if (!pairs_.NextAfterEntities()) return Failed(pairs_.failure(), FailureLine());
+    if (pairs_.code() == 0 && Trimmed(pairs_.value()) == "EOF") return Ended();
+    const std::uint64_t line = pairs_.codeLineNumber();
+    if (pairs_.code() == 0 && Trimmed(pairs_.value()) == "SECTION") {
       std::string name = "senza nome";
-      if (Pair() && code_ == 2) name = Shown(Trimmed(value_));
-      return Refused("il file ha la sezione " + name +
-                     " dopo ENTITIES, i cui gruppi la regola delle righe riscriverebbe");
+      if (pairs_.NextAfterEntities() && pairs_.code() == 2) name = Shown(Trimmed(pairs_.value()));
+      return Failed("il file ha la sezione " + name +
+                        " dopo ENTITIES, i cui gruppi la regola delle righe riscriverebbe",
+                    line);
     }
-    return Refused("dopo la sezione ENTITIES il file ha altro che la coppia 0/EOF (" +
-                   AtLine(codeLineNumber_) + ")");
+    return Failed("dopo la sezione ENTITIES il file ha altro che la coppia 0/EOF (" +
+                      AtLine(line) + ")",
+                  line);
   }
 
-  LineScanner& lines_;
-  int code_ = 0;
-  std::string_view value_;
-  std::uint64_t codeLineNumber_ = 0;
-  char codeCopy_[48];
-  std::size_t codeCopyLength_ = 0;
-  std::string failure_;
+  Pairs pairs_;
+  std::uint64_t end_;
+  bool known_;
+  StretchVerdict verdict_;
 };
 
-LineRuleChoice Choose(Source& source) {
+// The stretches in order, each settled with what the ones before leave: the
+// first failure in the file, or the end of the drawing.
+LineRuleChoice Settle(const std::vector<StretchVerdict>& stretches) {
+  EntityState state;
+  std::uint64_t reach = 0;
+  for (std::size_t k = 0; k < stretches.size(); ++k) {
+    const StretchVerdict& v = stretches[k];
+    // The failures of this stretch, the first in the file wins.
+    std::string failure = v.failure;
+    std::uint64_t line = v.failure.empty() ? ~std::uint64_t{0} : v.failureLine;
+    auto consider = [&](std::string why, std::uint64_t at) {
+      if (at < line) {
+        failure = std::move(why);
+        line = at;
+      }
+    };
+    for (const StretchVerdict::Stray& stray : v.strays) {
+      if (stray.offset >= reach) consider(stray.failure, stray.line);
+    }
+    // What the first entity needs of the stretches before is checked at its
+    // 0 pair before the pair itself, as one pass over the file checks it.
+    if (k > 0 && v.hasEntity) {
+      std::string context;
+      if (state.polylineHead) {
+        const int flags = v.leadingFlags ? v.flags : state.polylineFlags;
+        if ((flags & (8 | 16 | 64)) == 0) context = TwoDimensionalPolyline(state.polylineLine);
+      }
+      if (context.empty() && v.firstInPolyline && !state.inPolyline) {
+        context = OutsidePolyline(v.firstSeqend, v.firstLine);
+      } else if (context.empty() && !v.firstInPolyline && state.inPolyline) {
+        context = PolylineWithoutEnd(v.firstLine);
+      }
+      if (!context.empty() && v.firstLine <= line) {
+        failure = std::move(context);
+        line = v.firstLine;
+      }
+    }
+    if (!failure.empty()) return Refused(failure);
+    if (v.ended) return {};
+    if (v.hasEntity) {
+      state = v.end;
+    } else if (state.polylineHead && v.leadingFlags) {
+      state.polylineFlags = v.flags;
+    }
+    reach = std::max(reach, v.reach);
+  }
+  return Refused("il file finisce senza la coppia 0/EOF");
+}
+
+// The LFs in [from, to) of the file, sixteen bytes at a time.
+std::uint64_t CountLineEnds(Source& source, std::uint64_t from, std::uint64_t to,
+                            bool& lastIsLf) {
+  std::vector<char> buffer(kStretchBlock);
+  std::uint64_t count = 0;
+  lastIsLf = false;
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (from < to) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kStretchBlock, to - from));
+    const std::size_t got = source.ReadAt(from, buffer.data(), want);
+    if (got == 0) break;
+    std::size_t p = 0;
+    while (p + 16 <= got) {
+      // Byte counters, summed before any of them can pass 255.
+      __m128i sums = _mm_setzero_si128();
+      const std::size_t stop = std::min(got - 15, p + 16 * 255);
+      for (; p < stop; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer.data() + p));
+        sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(block, lf));
+      }
+      const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+      count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(total)) +
+               static_cast<std::uint64_t>(_mm_extract_epi16(total, 4));
+    }
+    for (; p < got; ++p)
+      count += buffer[p] == '\n';
+    lastIsLf = buffer[got - 1] == '\n';
+    from += got;
+  }
+  return count;
+}
+
+// Runs work(k) for every k in [0, count) on up to workers threads.
+template <typename Work>
+void InParallel(unsigned workers, std::size_t count, Work work) {
+  std::atomic<std::size_t> next{0};
+  auto run = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < count;)
+      work(k);
+  };
+  std::vector<std::thread> threads;
+  const std::size_t helpers = std::min<std::size_t>(workers, count) - 1;
+  for (std::size_t t = 0; t < helpers; ++t)
+    threads.emplace_back(run);
+  run();
+  for (std::thread& thread : threads)
+    thread.join();
+}
+
+LineRuleChoice Choose(Source& source, unsigned workers, std::uint64_t stretchBytes) {
   LineScanner lines(source);
   switch (KindOf(lines.Head())) {
     case Kind::kNotDxf:
@@ -575,22 +888,69 @@ LineRuleChoice Choose(Source& source) {
     case Kind::kAscii:
       break;
   }
-  PairCheck check(lines);
-  return check.Run();
+  const BodyStart body = FindBody(lines);
+  if (!body.found) return body.decided;
+  const std::uint64_t size = source.Size();
+  const std::uint64_t length = size > body.offset ? size - body.offset : 0;
+  const std::uint64_t count = stretchBytes == 0 ? 1 : (length + stretchBytes - 1) / stretchBytes;
+  if (workers < 2 || count < 2) {
+    StretchCheck check(lines, ~std::uint64_t{0}, true);
+    return Settle({check.Run()});
+  }
+
+  // Where the lines of each stretch begin, and whether with a code line.
+  std::vector<std::uint64_t> lineEnds(count);
+  std::vector<char> endsWithLf(count);
+  auto from = [&](std::size_t k) { return body.offset + k * stretchBytes; };
+  auto to = [&](std::size_t k) { return std::min(size, from(k) + stretchBytes); };
+  InParallel(workers, count, [&](std::size_t k) {
+    bool lastIsLf = false;
+    lineEnds[k] = CountLineEnds(source, from(k), to(k), lastIsLf);
+    endsWithLf[k] = lastIsLf;
+  });
+  std::vector<std::uint64_t> before(count, 0);  // the LFs before each stretch
+  for (std::size_t k = 1; k < count; ++k)
+    before[k] = before[k - 1] + lineEnds[k - 1];
+
+  std::vector<StretchVerdict> verdicts(count);
+  InParallel(workers, count, [&](std::size_t k) {
+    if (k == 0) {
+      LineScanner scanner(source, body.offset, body.lineNumber, kStretchBlock);
+      StretchCheck check(scanner, to(0), true);
+      verdicts[0] = check.Run();
+      return;
+    }
+    // The stretch's first line is the first to begin in it, after the first
+    // LF from its byte before on. Its index among the lines after the
+    // ENTITIES line (counted from 0, a code line) tells what it is.
+    const std::uint64_t index = before[k] - (endsWithLf[k - 1] ? 1 : 0) + 1;
+    LineScanner scanner(source, from(k) - 1, 0, kStretchBlock);
+    std::string_view line;
+    bool odd = false;
+    bool tooLong = false;
+    scanner.Next(line, odd, tooLong);
+    scanner.SetLines(body.lineNumber + index);
+    // The value of a pair whose code line the stretch before holds.
+    if (index % 2 == 1) scanner.Next(line, odd, tooLong);
+    StretchCheck check(scanner, to(k), false);
+    verdicts[k] = check.Run();
+  });
+  return Settle(verdicts);
 }
 
 }  // namespace
 
-LineRuleChoice ChooseTransformer(int fd) {
+LineRuleChoice ChooseTransformer(int fd, unsigned workers) {
   FileSource source(fd);
-  LineRuleChoice choice = Choose(source);
+  LineRuleChoice choice = Choose(source, workers, kStretchBytes);
   if (source.failed()) return {};
   return choice;
 }
 
-LineRuleChoice ChooseTransformerForBytes(std::string_view bytes) {
+LineRuleChoice ChooseTransformerForBytes(std::string_view bytes, unsigned workers,
+                                         std::size_t stretchBytes) {
   MemorySource source(bytes);
-  return Choose(source);
+  return Choose(source, workers, stretchBytes);
 }
 
 std::string EntityChoiceLine(const LineRuleChoice& choice) {

@@ -1,6 +1,7 @@
 #ifndef SARVIN_DXF_LINE_RULE_CHOICE_H_
 #define SARVIN_DXF_LINE_RULE_CHOICE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,13 +39,19 @@ struct LineRuleChoice {
   std::string reason;
 };
 
-// Decides for the file open on fd, a regular file read from its start with
-// pread (its position does not move). A failed read keeps the line rule,
-// which then meets the failure itself.
-LineRuleChoice ChooseTransformer(int fd);
+// The entities of a big file are checked in stretches of this many bytes on
+// several threads; the choice and its reason are the same whatever their
+// number.
+inline constexpr std::size_t kStretchBytes = std::size_t{4} << 20;
 
-// The same for a file held in memory.
-LineRuleChoice ChooseTransformerForBytes(std::string_view bytes);
+// Decides for the file open on fd, a regular file read from its start with
+// pread (its position does not move), on up to workers threads. A failed
+// read keeps the line rule, which then meets the failure itself.
+LineRuleChoice ChooseTransformer(int fd, unsigned workers = 1);
+
+// The same for a file held in memory, in stretches of the bytes given.
+LineRuleChoice ChooseTransformerForBytes(std::string_view bytes, unsigned workers = 1,
+                                         std::size_t stretchBytes = kStretchBytes);
 
 // The line of the standard error for a file sent to the entity-aware
 // transformer.

@@ -35,6 +35,11 @@ struct DrawingFacts {
   // ELLIPSE written whatever the version, for an output that only this
   // program reads back (the pictures), where curves stay exact.
   bool ellipses = false;
+  // Where curves are flattened (no ELLIPSE): how far the chords may stray
+  // from them, a part of the drawing's extent measured by a first pass
+  // (measuring); 0 where the extent is not known.
+  long double chordTolerance = 0;
+  bool measuring = false;
 };
 
 // A block definition from the BLOCKS section, parsed for the explosion of the

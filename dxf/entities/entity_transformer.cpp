@@ -16,6 +16,7 @@
 #include "dxf/entities/family_mline.h"
 #include "dxf/entities/pair_reader.h"
 #include "dxf/entities/pair_writer.h"
+#include "geometry/vector_ops.h"
 
 // The header comes before the entities but holds their extents and the next
 // free handle, which are known only once the entities are written. When the
@@ -152,8 +153,11 @@ std::string_view Stripped(std::string_view s) {
 class Transformer {
  public:
   // firstHandle is the first handle the file leaves free.
+  // chordTolerance is the flattened curves' (DrawingFacts), -1 for the pass
+  // that measures the drawing to find it.
   Transformer(PairReader& reader, PairWriter& writer, const AffineMap& map,
-              std::uint64_t firstHandle, const Finals& finals, const EntityOptions& options)
+              std::uint64_t firstHandle, const Finals& finals, const EntityOptions& options,
+              long double chordTolerance = 0)
       : stream_(reader),
         writer_(writer),
         map_(map),
@@ -162,6 +166,8 @@ class Transformer {
         mlineStyles_(reader.Fd()) {
     facts_.flat = IsFlatMap(map);
     facts_.ellipses = options.ellipses;
+    facts_.measuring = chordTolerance < 0;
+    facts_.chordTolerance = chordTolerance > 0 ? chordTolerance : 0;
   }
 
   // Returns the sink's results through the members below.
@@ -449,12 +455,14 @@ void Transformer::Entities() {
   context.classEntities = &classEntities_;
   context.mlineStyles = &mlineStyles_;
   Record r;
+  RepeatGroups repeats;
   while (ReadRecord(r)) {
     const View v(r, 0);
     if (IsPaperSpace(v)) {
       for (std::size_t i = 0; i < r.Size(); ++i) writer_.Text(r.Code(i), r.Value(i));
       continue;
     }
+    if (repeats.LeavesOut(v.Type(), *sink_)) continue;
     TransformRecord(context, r, map_, *sink_);
   }
   writer_.Text(0, "ENDSEC");
@@ -562,6 +570,17 @@ std::string Described(const EntityError& e) {
   return "Errore nel file DXF alla riga " + std::to_string(e.line) + ": " + e.message;
 }
 
+// Flattened curves stray from the true ones by at most this part of the
+// drawing's extent (its largest side), the tolerance every image is held to.
+constexpr long double kChordPart = 5e-7L;
+
+long double ChordTolerance(const Finals& measured) {
+  if (!measured.hasExtents) return 0;
+  const Vec3 d = Sub(measured.max, measured.min);
+  const long double side = std::max({d.x, d.y, d.z});
+  return std::isfinite(side) ? kChordPart * side : 0;
+}
+
 // The first handle above every handle of the file and its seed, refused when
 // it leaves fewer than the new entities of the explosion need.
 std::uint64_t FirstFreeHandle(const Survey& survey) {
@@ -590,18 +609,28 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map,
     PairReader reader(inputFd);
     reader.Rewind();
     const LineEnd ending = reader.Ending();
+    long double chord = 0;
+    if (survey.version < 1012 && !options.ellipses) {
+      // Curves are flattened to a part of the drawing's extent, which a pass
+      // with no output measures first.
+      PairWriter counter(-1, ending);
+      Transformer measure(reader, counter, map, firstHandle, Finals{}, options, -1);
+      measure.Run();
+      reader.Rewind();
+      chord = ChordTolerance(measure.result);
+    }
     Finals finals;
     if (!Seekable(outputFd)) {
       // No placeholders on a pipe: a first pass finds the values.
       PairWriter counter(-1, ending);
-      Transformer first(reader, counter, map, firstHandle, finals, options);
+      Transformer first(reader, counter, map, firstHandle, finals, options, chord);
       first.Run();
       reader.Rewind();
       finals = first.result;
       finals.known = true;
     }
     PairWriter writer(outputFd, ending);
-    Transformer work(reader, writer, map, firstHandle, finals, options);
+    Transformer work(reader, writer, map, firstHandle, finals, options, chord);
     work.Run();
     writer.Flush();
     if (!finals.known) {

@@ -92,6 +92,28 @@ EntityHead HeadOf(const EntityContext& context, const View& source);
 void TransformRecord(const EntityContext& context, const Record& record, const AffineMap& map,
                      EntitySink& sink);
 
+// The REPEAT ... ENDREP groups of R2.x files draw the entities between them
+// in a pattern that later versions of the format dropped: the group is left
+// out, its REPEAT and every entity in it counted by type (ENDREP is no
+// entity). One of these follows a section's or a block's records in order.
+class RepeatGroups {
+ public:
+  // True for a record left out so.
+  bool LeavesOut(std::string_view type, EntitySink& sink) {
+    if (type == "ENDREP") {
+      inside_ = false;
+      return true;
+    }
+    if (type == "REPEAT") inside_ = true;
+    if (!inside_) return false;
+    sink.LeaveOut(type);
+    return true;
+  }
+
+ private:
+  bool inside_ = false;
+};
+
 struct EntityOutcome {
   bool ok = false;
   int errorNumber = 0;

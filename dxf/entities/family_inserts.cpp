@@ -188,7 +188,9 @@ void ExplodeBlock(const EntityContext& context, const View& reference, const Blo
   const ReferenceScope scope(context.scope, reference, block.name);
   const EntityContext inner = context.Within(scope);
   const AffineMap composed = ComposeMaps(blockMap, map);
+  RepeatGroups repeats;
   for (const Record& r : block.entities) {
+    if (repeats.LeavesOut(r.Type(), sink)) continue;
     if (r.Type() == "ATTDEF") {
       const View attdef(r, 0);
       if ((attdef.Int(70, 0) & kAttributeConstant) != 0)

@@ -1,7 +1,7 @@
-// Entities made of points and vectors: LINE, POINT, 3DFACE, SOLID, TRACE,
-// XLINE, RAY. World points go through the map, vectors through its linear
-// part; SOLID and TRACE lie in their OCS and are written in the OCS of the
-// image plane.
+// Entities made of points and vectors: LINE (and 3DLINE, written as the
+// LINE it is), POINT, 3DFACE, SOLID, TRACE, XLINE, RAY. World points go
+// through the map, vectors through its linear part; SOLID and TRACE lie in
+// their OCS and are written in the OCS of the image plane.
 
 #include <array>
 
@@ -112,7 +112,7 @@ void TransformPoints(const EntityContext& context, const Record& record, const A
                      EntitySink& sink) {
   const View v(record, 0);
   const std::string_view type = v.Type();
-  if (type == "LINE") {
+  if (type == "LINE" || type == "3DLINE") {  // R10's 3DLINE is a LINE with its z
     Line(context, v, map, sink);
   } else if (type == "POINT") {
     Point(context, v, map, sink);

@@ -1,5 +1,7 @@
 #include "dxf/entities/family_support.h"
 
+#include <algorithm>
+
 #include "dxf/entities/entity_error.h"
 #include "dxf/entities/trig.h"
 #include "geometry/angle_remainder.h"
@@ -13,8 +15,11 @@ namespace {
 constexpr long double kNoDirection = 1e-300L;
 // An image ellipse this close to a circle is written as one in R12.
 constexpr long double kCircleRatio = 1 - 1e-12L;
-// Flattened curves: within this part of their semi-major axis.
+// Flattened curves: within this part of their semi-major axis where the
+// drawing's extent is not known, and while it is measured (a few points an
+// arc, the extents being counted exactly).
 constexpr long double kFlattenPart = 1e-5L;
+constexpr long double kMeasurePart = 1e-2L;
 
 long double Degrees(long double radians) {
   long double d = radians * kRadToDeg;
@@ -33,10 +38,32 @@ Vec3 UnitOr(Vec3 v, Vec3 fallback) {
 
 Vec3 DirectionImage(const AffineMap& map, Vec3 d) { return UnitOr(ApplyToVector(map, d), d); }
 
-long double FlattenTolerance(const SpaceEllipse& e) { return kFlattenPart * Length(e.majorAxis); }
+long double FlattenTolerance(const DrawingFacts& facts, const SpaceEllipse& e) {
+  if (facts.chordTolerance > 0 && !facts.measuring) return facts.chordTolerance;
+  const long double size = std::max(Length(e.majorAxis), Length(MinorAxis(e)));
+  return (facts.measuring ? kMeasurePart : kFlattenPart) * size;
+}
+
+std::vector<Vec3> FlattenedCurve(EntitySink& sink, const SpaceEllipse& e) {
+  if (sink.Facts().measuring) sink.ExtendEllipse(e);
+  return FlattenEllipse(e, FlattenTolerance(sink.Facts(), e));
+}
 
 void WritePolyline3d(const EntityContext& context, EntitySink& sink, const EntityHead& head,
                      const std::vector<Vec3>& points, bool closed) {
+  WritePolyline3d(
+      context, sink, head, points.size(), [&points](std::size_t k) { return points[k]; }, closed);
+}
+
+void WritePlanarRun(const EntityContext& context, EntitySink& sink, const EntityHead& head,
+                    const std::vector<Vec3>& points, bool closed, Vec3 normal) {
+  WritePlanarRun(
+      context, sink, head, points.size(), [&points](std::size_t k) { return points[k]; }, closed,
+      normal);
+}
+
+void WritePolyline3d(const EntityContext& context, EntitySink& sink, const EntityHead& head,
+                     std::size_t count, const PointAt& point, bool closed) {
   (void)context;
   PairWriter& out = sink.Out();
   const std::uint64_t polyline = sink.Begin("POLYLINE", head);
@@ -51,7 +78,8 @@ void WritePolyline3d(const EntityContext& context, EntitySink& sink, const Entit
   part.ownerHandle = polyline;
   // The parts take the polyline's layer and look; only the layer is required.
   if (head.source.record != nullptr && head.layer.empty()) part.layer = head.source.Text(8, "0");
-  for (const Vec3& p : points) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const Vec3 p = point(k);
     sink.Begin("VERTEX", part);
     sink.Marker("AcDbVertex");
     sink.Marker("AcDb3dPolylineVertex");
@@ -64,20 +92,21 @@ void WritePolyline3d(const EntityContext& context, EntitySink& sink, const Entit
 }
 
 void WritePlanarRun(const EntityContext& context, EntitySink& sink, const EntityHead& head,
-                    const std::vector<Vec3>& points, bool closed, Vec3 normal) {
+                    std::size_t count, const PointAt& point, bool closed, Vec3 normal) {
   if (!sink.Facts().HasLwPolyline()) {
-    WritePolyline3d(context, sink, head, points, closed);
+    WritePolyline3d(context, sink, head, count, point, closed);
     return;
   }
   PairWriter& out = sink.Out();
   const OcsAxes axes = ArbitraryAxes(normal);
   sink.Begin("LWPOLYLINE", head);
   sink.Marker("AcDbPolyline");
-  out.Int(90, static_cast<long long>(points.size()));
+  out.Int(90, static_cast<long long>(count));
   out.Int(70, closed ? 1 : 0);
-  const long double elevation = points.empty() ? 0 : WorldToOcs(axes, points.front()).z;
+  const long double elevation = count == 0 ? 0 : WorldToOcs(axes, point(0)).z;
   if (elevation != 0) out.Real(38, elevation);
-  for (const Vec3& p : points) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const Vec3 p = point(k);
     const Vec3 q = WorldToOcs(axes, p);
     out.Real(10, q.x);
     out.Real(20, q.y);
@@ -128,8 +157,7 @@ void WriteEllipse(const EntityContext& context, EntitySink& sink, const EntityHe
     WriteCollapsedEllipse(sink, head, e);
     return;
   }
-  const std::vector<Vec3> points = FlattenEllipse(e, FlattenTolerance(e));
-  WritePolyline3d(context, sink, head, points, false);
+  WritePolyline3d(context, sink, head, FlattenedCurve(sink, e), false);
 }
 
 void WriteCollapsedEllipse(EntitySink& sink, const EntityHead& head, const SpaceEllipse& e) {

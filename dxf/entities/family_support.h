@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string_view>
+#include <functional>
 #include <vector>
 
 #include "dxf/entities/conic.h"
@@ -38,8 +39,14 @@ class PieceHeads {
 };
 
 // How far a flattened curve (an ellipse in a file with no ELLIPSE) may stray
-// from the true one: a part of its own size, so of the drawing's extent too.
-long double FlattenTolerance(const SpaceEllipse& e);
+// from the true one: a part of the drawing's extent, the same for every
+// curve, so that many small arcs do not become many points each; where the
+// extent is not known, a part of the curve's own size (coarsely in the pass
+// that measures it).
+long double FlattenTolerance(const DrawingFacts& facts, const SpaceEllipse& e);
+// The points of a flattened curve, from its start to its end; the pass that
+// measures the extent counts the curve's own, exactly.
+std::vector<Vec3> FlattenedCurve(EntitySink& sink, const SpaceEllipse& e);
 
 // An ellipse or elliptical arc in world space: an ELLIPSE where the version
 // has them and the curve is not degenerate; in R12 a CIRCLE or ARC where the
@@ -57,6 +64,14 @@ void WritePolyline3d(const EntityContext& context, EntitySink& sink, const Entit
 // POLYLINE. normal is the plane's unit normal.
 void WritePlanarRun(const EntityContext& context, EntitySink& sink, const EntityHead& head,
                     const std::vector<Vec3>& points, bool closed, Vec3 normal);
+// The same two, with the points given by their index (0 to count - 1) one at
+// a time, so that a polyline of millions of vertices needs no list of its
+// image.
+using PointAt = std::function<Vec3(std::size_t)>;
+void WritePolyline3d(const EntityContext& context, EntitySink& sink, const EntityHead& head,
+                     std::size_t count, const PointAt& point, bool closed);
+void WritePlanarRun(const EntityContext& context, EntitySink& sink, const EntityHead& head,
+                    std::size_t count, const PointAt& point, bool closed, Vec3 normal);
 
 // A point written and counted in the extents.
 inline void WritePoint(EntitySink& sink, int code, Vec3 p) {

@@ -14,7 +14,8 @@ struct FamilyEntry {
 };
 
 constexpr FamilyEntry kFamilies[] = {
-    {"LINE", TransformPoints},        {"POINT", TransformPoints},
+    {"LINE", TransformPoints},        {"3DLINE", TransformPoints},
+    {"POINT", TransformPoints},
     {"3DFACE", TransformPoints},      {"SOLID", TransformPoints},
     {"TRACE", TransformPoints},       {"XLINE", TransformPoints},
     {"RAY", TransformPoints},         {"LWPOLYLINE", TransformPolylines},

@@ -60,7 +60,7 @@ class Binary(unittest.TestCase):
                 extent = np.linalg.norm(np.array(out.header["$EXTMAX"]) - np.array(out.header["$EXTMIN"]))
                 self.assertLess(residual, 1e-9 * extent)
                 self.assertGreater(abs(np.linalg.det(m[:, :3])), 1e-6)  # a projection keeps depth as z
-                judged = support.compare(source, target, m, 1e-5 if version == "R12" else support.CURVE_TOLERANCE)
+                judged = support.compare(source, target, m, support.CURVE_TOLERANCE)
                 self.assertEqual(judged.failures, [])
                 self.assertGreater(judged.groups, 40)
 

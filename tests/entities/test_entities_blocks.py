@@ -201,8 +201,9 @@ class BlocksAgainstEzdxf(unittest.TestCase):
                 kind, g = geometry(w, wm)
                 points += g if kind in ("curves", "edges") else [np.atleast_2d(g[0])] if kind == "text" else [g]
             extent = support.drawing_extent(np.vstack(points))
-            # R12 has no ellipse: curves there are flattened within 1e-5.
-            tolerance = (1e-5 if version == "R12" else support.CURVE_TOLERANCE) * extent
+            # R12 has no ellipse: curves there are flattened within the same
+            # part of the drawing's extent.
+            tolerance = support.CURVE_TOLERANCE * extent
             for k, (g, (w, wm, look)) in enumerate(zip(got, want)):
                 label = "%s %s: %s #%d from %s" % (version, name, g.dxftype(), k, w.dxftype())
                 for key in ("layer", "color", "linetype"):

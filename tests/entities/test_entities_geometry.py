@@ -117,8 +117,9 @@ class Geometry(unittest.TestCase):
         m = support.MAPS[map_name]
         _, out = support.transform_audited(self, m, source, target)
         self.assertEqual(out.dxfversion, ezdxf.readfile(source).dxfversion)
-        # R12 has no ELLIPSE: its curves are flattened, within 1e-5 of the extent.
-        tolerance = 1e-5 if version == "R12" else support.CURVE_TOLERANCE
+        # R12 has no ELLIPSE: its curves are flattened, within the same part
+        # of the extent.
+        tolerance = support.CURVE_TOLERANCE
         judged = support.compare(source, target, m, tolerance)
         self.assertEqual(judged.failures, [])
         self.assertGreater(judged.groups, 40)

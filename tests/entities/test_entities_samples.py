@@ -59,8 +59,9 @@ class Samples(unittest.TestCase):
                     if not self.every_entity_has_a_handle(path):
                         continue  # ezdxf makes up handles of its own: no pairs to judge by
                     left = set(re.findall(r"([A-Z0-9_]+) \d+", err.split("\n")[0])) if "tralasciate" in err else set()
-                    # R12 has no ELLIPSE: its curves are flattened within 1e-5.
-                    tolerance = 1e-5 if self.version_of(path) <= "AC1009" else support.CURVE_TOLERANCE
+                    # R12 has no ELLIPSE: its curves are flattened within the
+                    # same part of the drawing's extent.
+                    tolerance = support.CURVE_TOLERANCE
                     judged = support.compare(path, target, support.MAPS["oblique"], tolerance, left_out=left,
                                              only=MAPPED, limit=150)
                     self.assertEqual(judged.failures, [])
