@@ -212,10 +212,14 @@ void Tripod(Svg& svg, const Configuration& configuration) {
     svg.Raw("\"/>\n");
     const double middle = start + span / 2;
     const double at = radius + 6;
+    // A narrow angle's value stands beside its bisector, on its own side,
+    // so that two narrow neighbours do not write over each other.
+    const bool narrow = span < 0.6;
+    const std::string anchor = !narrow ? "middle" : std::cos(middle) < 0 ? "end" : "start";
     Svg label;
     label.Label({o.x + at * std::cos(middle), o.y - at * std::sin(middle)},
                 Fixed(ReportValue(configuration, m.line)) + "\xC2\xB0",
-                "text-anchor=\"middle\" dy=\"0.35em\"");
+                "text-anchor=\"" + anchor + "\" dy=\"0.35em\"");
     labels += label.Text();
   }
   svg.Raw("</g>\n<g id=\"valori-angoli\" font-size=\"3.6\" fill=\"#333333\">\n");
@@ -240,7 +244,9 @@ void Tripod(Svg& svg, const Configuration& configuration) {
     const P2 end = fit(ends[k]);
     const double dx = end.x - o.x, dy = end.y - o.y, n = std::hypot(dx, dy);
     if (!(n > 0)) continue;
-    const P2 at{o.x + 0.62 * dx + 3.5 * dy / n, o.y + 0.62 * dy - 3.5 * dx / n};
+    // At a different place along each axis, for axes drawn close together.
+    const double along = 0.55 + 0.13 * k;
+    const P2 at{o.x + along * dx + 3.5 * dy / n, o.y + along * dy - 3.5 * dx / n};
     svg.Label(at, Fixed(ReportValue(configuration, equal ? 8 : kReportLengthOfX + k)),
               "fill=\"" + std::string(kAxisColour[k]) + "\" dy=\"0.35em\"");
   }

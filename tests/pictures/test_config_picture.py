@@ -65,6 +65,27 @@ class ConfigurationPicture(unittest.TestCase):
                 for label in ("piano di proiezione", "normale al piano", "direzione di proiezione"):
                     self.assertIn(label, words)
 
+    def test_axes_drawn_at_other_lengths(self):
+        # (ratios, angles): the lengths of the drawn axes in the ratios asked,
+        # each labelled with the report's length.
+        for ratios, angles in [(("1", "0.5", "1"), ("120", "120")), (("0.9", "1", "0.7"), ("100", "140"))]:
+            with support.temporary_folder() as folder, self.subTest(ratios=ratios):
+                code, out, err = support.run(folder, "--svg", "conf.svg", "-r", *ratios, *angles)
+                self.assertEqual(code, 0, err)
+                root = support.read_svg(os.path.join(folder, "conf.svg"))
+                lengths = []
+                for name in "xyz":
+                    line = next(e for e in root.iter(SVG + "line") if e.get("id") == "asse-" + name)
+                    x1, y1, x2, y2 = (float(line.get(k)) for k in ("x1", "y1", "x2", "y2"))
+                    lengths.append(math.hypot(x2 - x1, y2 - y1))
+                with open(os.path.join(folder, "sarvin.txt"), encoding="ascii") as f:
+                    report = [line.rstrip("\r\n") for line in f if line.strip()]
+                drawn = [float(line[55:]) for line in report[7:10]]
+                for length, want in zip(lengths, drawn):
+                    self.assertLess(abs(length / lengths[2] - want / drawn[2]), 2e-3 * want / drawn[2])
+                self.assertEqual(texts(root, "lunghezze"), [line[55:].strip() for line in report[7:10]])
+                self.assertEqual(texts(root, "valori")[1::2], [line[55:].strip() for line in report])
+
     def test_plain_svg(self):
         with support.temporary_folder() as folder:
             code, _, err = support.run(folder, "-n", "-q", "--svg", "conf.svg", "105", "130")
