@@ -211,12 +211,16 @@ class HatchMapper {
       c.Int(72);  // has bulges: told again by the bulges themselves
       const bool closed = c.Int(73) != 0;
       const long long n = c.Count(93);
+      // Exactly the room a path needs (n is no more than the groups left):
+      // a boundary may have millions of vertices. A bulge read is a double.
       std::vector<P2> points;
-      std::vector<long double> bulges;
+      std::vector<double> bulges;
+      points.reserve(static_cast<std::size_t>(n));
+      bulges.reserve(static_cast<std::size_t>(n));
       bool bulged = false;
       for (long long k = 0; k < n; ++k) {
         points.push_back(c.Point(10));
-        bulges.push_back(c.At(42) ? c.Real(42) : 0);
+        bulges.push_back(c.At(42) ? static_cast<double>(c.Real(42)) : 0);
         bulged = bulged || (bulges.back() != 0 && std::isfinite(bulges.back()));
       }
       SkipSources(c);
@@ -252,7 +256,7 @@ class HatchMapper {
       c.Skip();
   }
 
-  void PolylineEdges(const std::vector<P2>& points, const std::vector<long double>& bulges,
+  void PolylineEdges(const std::vector<P2>& points, const std::vector<double>& bulges,
                      std::vector<OutEdge>& edges) const {
     const std::size_t n = points.size();
     for (std::size_t k = 0; k < n; ++k) {
@@ -523,6 +527,7 @@ void TransformHatch(const EntityContext& context, const Record& record, const Af
   const View v(record, 0);
   const EntityParts parts = PartsOf(v);
   std::vector<std::size_t> fields;
+  fields.reserve(parts.xdataBegin - parts.bodyBegin);
   for (std::size_t i = parts.bodyBegin; i < parts.xdataBegin; ++i) {
     if (IsBodyField(v, parts, i)) fields.push_back(i);
   }

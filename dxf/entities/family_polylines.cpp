@@ -8,6 +8,7 @@
 // meshes are world points: each VERTEX goes through the map and the rest
 // stays.
 
+#include <array>
 #include <vector>
 
 #include "dxf/entities/families.h"
@@ -91,8 +92,44 @@ void WritePath(const EntityContext& context, EntitySink& sink, const EntityHead&
   flush();
 }
 
+// A light polyline of straight segments with no width, as most long ones
+// are: its vertices are kept as the doubles they were read as, and its image
+// is written one point at a time, so that a polyline of millions of vertices
+// costs little beside its record. False, with nothing written, for any other.
+bool PlainLwPolyline(const EntityContext& context, const View& v, const AffineMap& map,
+                     EntitySink& sink) {
+  std::size_t count = 0;
+  for (std::size_t i = v.begin + 1; i < v.end; ++i) {
+    const int code = v.Code(i);
+    if (code == 1001) break;
+    if (code == 10) ++count;
+    if ((code == 40 || code == 41 || code == 42) && count > 0 && v.RealAt(i) != 0) return false;
+  }
+  if (count == 0 || v.Real(43, 0) != 0) return false;
+  const long double elevation = v.Real(38, 0);
+  std::vector<std::array<double, 2>> vertices;
+  vertices.reserve(count);
+  for (std::size_t i = v.begin + 1; i < v.end; ++i) {
+    const int code = v.Code(i);
+    if (code == 1001) break;
+    // The text of a real reads as a double, which holds it exactly.
+    if (code == 10) vertices.push_back({static_cast<double>(v.RealAt(i)), 0});
+    if (code == 20 && !vertices.empty()) vertices.back()[1] = static_cast<double>(v.RealAt(i));
+  }
+  const Vec3 extrusion = v.Extrusion();
+  const OcsAxes axes = ArbitraryAxes(extrusion);
+  const auto world = [&](std::size_t k) {
+    return ApplyToPoint(map, OcsToWorld(axes, Vec3{vertices[k][0], vertices[k][1], elevation}));
+  };
+  const bool closed = (v.Int(70, 0) & kClosed) != 0 && count > 1;
+  PieceHeads heads(HeadOf(context, v));
+  WritePlanarRun(context, sink, heads.Next(), count, world, closed, ExtrusionImage(map, extrusion));
+  return true;
+}
+
 void LwPolyline(const EntityContext& context, const View& v, const AffineMap& map,
                 EntitySink& sink) {
+  if (PlainLwPolyline(context, v, map, sink)) return;
   const long double elevation = v.Real(38, 0);
   std::vector<PathVertex> path;
   for (std::size_t i = v.begin + 1; i < v.end; ++i) {

@@ -51,6 +51,19 @@ std::vector<Vec3> FlattenedCurve(EntitySink& sink, const SpaceEllipse& e) {
 
 void WritePolyline3d(const EntityContext& context, EntitySink& sink, const EntityHead& head,
                      const std::vector<Vec3>& points, bool closed) {
+  WritePolyline3d(
+      context, sink, head, points.size(), [&points](std::size_t k) { return points[k]; }, closed);
+}
+
+void WritePlanarRun(const EntityContext& context, EntitySink& sink, const EntityHead& head,
+                    const std::vector<Vec3>& points, bool closed, Vec3 normal) {
+  WritePlanarRun(
+      context, sink, head, points.size(), [&points](std::size_t k) { return points[k]; }, closed,
+      normal);
+}
+
+void WritePolyline3d(const EntityContext& context, EntitySink& sink, const EntityHead& head,
+                     std::size_t count, const PointAt& point, bool closed) {
   (void)context;
   PairWriter& out = sink.Out();
   const std::uint64_t polyline = sink.Begin("POLYLINE", head);
@@ -65,7 +78,8 @@ void WritePolyline3d(const EntityContext& context, EntitySink& sink, const Entit
   part.ownerHandle = polyline;
   // The parts take the polyline's layer and look; only the layer is required.
   if (head.source.record != nullptr && head.layer.empty()) part.layer = head.source.Text(8, "0");
-  for (const Vec3& p : points) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const Vec3 p = point(k);
     sink.Begin("VERTEX", part);
     sink.Marker("AcDbVertex");
     sink.Marker("AcDb3dPolylineVertex");
@@ -78,20 +92,21 @@ void WritePolyline3d(const EntityContext& context, EntitySink& sink, const Entit
 }
 
 void WritePlanarRun(const EntityContext& context, EntitySink& sink, const EntityHead& head,
-                    const std::vector<Vec3>& points, bool closed, Vec3 normal) {
+                    std::size_t count, const PointAt& point, bool closed, Vec3 normal) {
   if (!sink.Facts().HasLwPolyline()) {
-    WritePolyline3d(context, sink, head, points, closed);
+    WritePolyline3d(context, sink, head, count, point, closed);
     return;
   }
   PairWriter& out = sink.Out();
   const OcsAxes axes = ArbitraryAxes(normal);
   sink.Begin("LWPOLYLINE", head);
   sink.Marker("AcDbPolyline");
-  out.Int(90, static_cast<long long>(points.size()));
+  out.Int(90, static_cast<long long>(count));
   out.Int(70, closed ? 1 : 0);
-  const long double elevation = points.empty() ? 0 : WorldToOcs(axes, points.front()).z;
+  const long double elevation = count == 0 ? 0 : WorldToOcs(axes, point(0)).z;
   if (elevation != 0) out.Real(38, elevation);
-  for (const Vec3& p : points) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const Vec3 p = point(k);
     const Vec3 q = WorldToOcs(axes, p);
     out.Real(10, q.x);
     out.Real(20, q.y);

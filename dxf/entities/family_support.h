@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string_view>
+#include <functional>
 #include <vector>
 
 #include "dxf/entities/conic.h"
@@ -63,6 +64,14 @@ void WritePolyline3d(const EntityContext& context, EntitySink& sink, const Entit
 // POLYLINE. normal is the plane's unit normal.
 void WritePlanarRun(const EntityContext& context, EntitySink& sink, const EntityHead& head,
                     const std::vector<Vec3>& points, bool closed, Vec3 normal);
+// The same two, with the points given by their index (0 to count - 1) one at
+// a time, so that a polyline of millions of vertices needs no list of its
+// image.
+using PointAt = std::function<Vec3(std::size_t)>;
+void WritePolyline3d(const EntityContext& context, EntitySink& sink, const EntityHead& head,
+                     std::size_t count, const PointAt& point, bool closed);
+void WritePlanarRun(const EntityContext& context, EntitySink& sink, const EntityHead& head,
+                    std::size_t count, const PointAt& point, bool closed, Vec3 normal);
 
 // A point written and counted in the extents.
 inline void WritePoint(EntitySink& sink, int code, Vec3 p) {

@@ -19,12 +19,14 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(b, e - b);
 }
 
-// Room for more by half again, where a vector or string would double.
+// Room for more by a quarter again, where a vector or string would double:
+// a record that is most of a file then holds little more than its groups,
+// and the copies that growing takes stay a few times its size in all.
 template <typename Storage>
 void MakeRoom(Storage& storage, std::size_t more) {
   const std::size_t need = storage.size() + more;
   if (need <= storage.capacity()) return;
-  storage.reserve(std::max(need, storage.capacity() + storage.capacity() / 2));
+  storage.reserve(std::max(need, storage.capacity() + storage.capacity() / 4 + 64));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace sarvin::entities {
 // group beside the value's text (its code and where its text begins; it ends
 // where the next begins), and line numbers kept only where a group's line is
 // not two after the line of the group before it, as it is in a file. Storage
-// grows by half, not double, so a record never holds much more than its
+// grows by a quarter, not double, so a record never holds much more than its
 // groups need.
 class Record {
  public:
