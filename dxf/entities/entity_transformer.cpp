@@ -440,7 +440,7 @@ bool Transformer::IsPaperSpace(const View& v) const {
     } else if (code == 330 && !inBody && !facts_.paperSpaceRecord.empty() &&
                SameName(Stripped(v.Value(i)), facts_.paperSpaceRecord)) {
       return true;
-    } else if (code == 100 && !inBody && !SameName(v.Value(i), "AcDbEntity")) {
+    } else if (code == 100 && !inBody && !IsEntityMarker(v.Value(i))) {
       inBody = true;
     }
   }
@@ -614,7 +614,8 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map,
       // Curves are flattened to a part of the drawing's extent, which a pass
       // with no output measures first.
       PairWriter counter(-1, ending);
-      Transformer measure(reader, counter, map, firstHandle, Finals{}, options, -1);
+      const Finals unknown;
+      Transformer measure(reader, counter, map, firstHandle, unknown, options, -1);
       measure.Run();
       reader.Rewind();
       chord = ChordTolerance(measure.result);
