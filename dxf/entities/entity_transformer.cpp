@@ -614,7 +614,9 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map,
       // Curves are flattened to a part of the drawing's extent, which a pass
       // with no output measures first.
       PairWriter counter(-1, ending);
-      Transformer measure(reader, counter, map, firstHandle, Finals{}, options, -1);
+      // Named: the pass keeps a reference to it.
+      const Finals unknown;
+      Transformer measure(reader, counter, map, firstHandle, unknown, options, -1);
       measure.Run();
       reader.Rewind();
       chord = ChordTolerance(measure.result);

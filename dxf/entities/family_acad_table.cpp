@@ -20,8 +20,9 @@ void TransformAcadTable(const EntityContext& context, const Record& record, cons
   for (std::size_t i = v.begin + 1; i < v.end; ++i) {
     const int code = v.Code(i);
     if (i < parts.xdataBegin) {
-      if (code == 100) table = table || !(SameName(v.Value(i), "AcDbEntity") ||
-                                          SameName(v.Value(i), "AcDbBlockReference"));
+      if (code == 100)
+        table = table ||
+                !(SameName(v.Value(i), "AcDbEntity") || SameName(v.Value(i), "AcDbBlockReference"));
       // The common groups, wherever the writer put them, stay with the reference.
       if (table && !(CommonSlot(code) >= 0 && i < parts.commonEnd)) continue;
     }

@@ -20,13 +20,19 @@ namespace {
 
 GroupKind ImageGroup(int code) {
   switch (code) {
-    case 10: return GroupKind::kPoint;
-    case 11: case 12: return GroupKind::kVector;
-    default: return GroupKind::kCopy;
+    case 10:
+      return GroupKind::kPoint;
+    case 11:
+    case 12:
+      return GroupKind::kVector;
+    default:
+      return GroupKind::kCopy;
   }
 }
 
-GroupKind NewImageGroup(int code) { return code == 360 ? GroupKind::kDrop : ImageGroup(code); }
+GroupKind NewImageGroup(int code) {
+  return code == 360 ? GroupKind::kDrop : ImageGroup(code);
+}
 
 }  // namespace
 

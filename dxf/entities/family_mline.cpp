@@ -51,8 +51,10 @@ constexpr long long kEndRound = 1024;
 constexpr long long kClosed = 2;  // MLINE flag
 
 std::string_view Stripped(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
   return s;
 }
 
@@ -80,7 +82,8 @@ class PieceRecord {
   void Real(int code, long double value) {
     char text[kShortestRoom];
     std::size_t size = 0;
-    if (!FormatReal(value, text, size)) ThrowBadFile(mline_.Line(), "MLINE con coordinate fuori misura");
+    if (!FormatReal(value, text, size))
+      ThrowBadFile(mline_.Line(), "MLINE con coordinate fuori misura");
     record_.Add(RawPair{code, std::string_view(text, size), mline_.Line()});
   }
   void Int(int code, long long value) { Text(code, std::to_string(value)); }
@@ -127,10 +130,18 @@ void MlineStyles::Load() {
     const std::string_view value = Stripped(p.value);
     long double real = 0;
     switch (p.code) {
-      case 5: style->handle = std::string(value); break;
-      case 2: style->name = std::string(value); break;
-      case 70: ParseInt(value, style->flags); break;
-      case 71: elements = true; break;
+      case 5:
+        style->handle = std::string(value);
+        break;
+      case 2:
+        style->name = std::string(value);
+        break;
+      case 70:
+        ParseInt(value, style->flags);
+        break;
+      case 71:
+        elements = true;
+        break;
       case 62:
         if (!elements) {
           style->fillColour = std::string(value);
@@ -142,9 +153,11 @@ void MlineStyles::Load() {
         if (elements && ParseReal(value, real)) style->elements.push_back({real});
         break;
       case 6:
-        if (elements && !style->elements.empty()) style->elements.back().linetype = std::string(value);
+        if (elements && !style->elements.empty())
+          style->elements.back().linetype = std::string(value);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   if (lseek(fd_, saved, SEEK_SET) < 0) ThrowSystem(errno, "impossibile rileggere il file DXF");
@@ -200,7 +213,8 @@ void TransformMline(const EntityContext& context, const Record& record, const Af
   }
   const std::size_t count = style == nullptr ? 0 : style->elements.size();
   bool drawable = count > 0 && vertices.size() >= 2;
-  for (const MlineVertex& m : vertices) drawable = drawable && m.firstParams.size() == count;
+  for (const MlineVertex& m : vertices)
+    drawable = drawable && m.firstParams.size() == count;
   if (!drawable) {
     sink.LeaveOut(v.Type());
     return;
@@ -214,19 +228,21 @@ void TransformMline(const EntityContext& context, const Record& record, const Af
   std::vector<std::size_t> ordered;
   {
     std::vector<long double> offsets;
-    for (const MlineStyle::Element& e : style->elements) offsets.push_back(e.offset);
+    for (const MlineStyle::Element& e : style->elements)
+      offsets.push_back(e.offset);
     std::vector<long double> sorted = offsets;
     std::sort(sorted.begin(), sorted.end());
     for (long double o : sorted) {
-      ordered.push_back(static_cast<std::size_t>(std::find(offsets.begin(), offsets.end(), o) -
-                                                 offsets.begin()));
+      ordered.push_back(
+          static_cast<std::size_t>(std::find(offsets.begin(), offsets.end(), o) - offsets.begin()));
     }
   }
   const std::size_t bottom = ordered.front(), top = ordered.back();
   std::vector<std::vector<Vec3>> miters;
   for (const MlineVertex& m : vertices) {
     std::vector<Vec3> points;
-    for (long double offset : m.firstParams) points.push_back(Add(m.location, Scale(m.miter, offset)));
+    for (long double offset : m.firstParams)
+      points.push_back(Add(m.location, Scale(m.miter, offset)));
     miters.push_back(std::move(points));
   }
   if (closed) miters.push_back(miters.front());
@@ -289,14 +305,17 @@ void TransformMline(const EntityContext& context, const Record& record, const Af
     // Along the bottom element, back along the top one; a round cap closes
     // its end with a half circle.
     std::vector<Vec3> outline;
-    for (const auto& m : miters) outline.push_back(WorldToOcs(axes, m[bottom]));
-    for (std::size_t k = miters.size(); k-- > 0;) outline.push_back(WorldToOcs(axes, miters[k][top]));
+    for (const auto& m : miters)
+      outline.push_back(WorldToOcs(axes, m[bottom]));
+    for (std::size_t k = miters.size(); k-- > 0;)
+      outline.push_back(WorldToOcs(axes, miters[k][top]));
     std::vector<long double> bulges(outline.size(), 0);
     if (!closed) {
       if ((flags & kEndRound) != 0) bulges[miters.size() - 1] = 1;
       if ((flags & kStartRound) != 0) bulges.back() = 1;
     }
-    const bool bulged = std::any_of(bulges.begin(), bulges.end(), [](long double b) { return b != 0; });
+    const bool bulged =
+        std::any_of(bulges.begin(), bulges.end(), [](long double b) { return b != 0; });
     piece.Begin("HATCH", style->fillColour.empty() ? "256" : style->fillColour, {});
     piece.Point(10, {0, 0, outline.front().z});
     piece.Point(210, extrusion);
@@ -321,10 +340,12 @@ void TransformMline(const EntityContext& context, const Record& record, const Af
   }
   if (!closed) caps(true);
   for (std::size_t k = 1; k < miters.size(); ++k) {
-    for (std::size_t e = 0; e < count; ++e) line(miters[k - 1][e], miters[k][e], style->elements[e]);
+    for (std::size_t e = 0; e < count; ++e)
+      line(miters[k - 1][e], miters[k][e], style->elements[e]);
   }
   if ((flags & kMiters) != 0) {
-    for (std::size_t k = closed ? 0 : 1; k + 1 < miters.size(); ++k) across(miters[k]);
+    for (std::size_t k = closed ? 0 : 1; k + 1 < miters.size(); ++k)
+      across(miters[k]);
   }
   if (!closed) caps(false);
 }

@@ -19,9 +19,9 @@ struct MlineStyle {
   long long flags = 0;     // 70: fill, miters, the caps at both ends
   std::string fillColour;  // 62 before the elements
   struct Element {
-    long double offset = 0;              // 49
-    std::string colour = "0";            // 62
-    std::string linetype = "BYLAYER";    // 6
+    long double offset = 0;            // 49
+    std::string colour = "0";          // 62
+    std::string linetype = "BYLAYER";  // 6
   };
   std::vector<Element> elements;
 };

@@ -34,17 +34,18 @@ constexpr FamilyEntry kFamilies[] = {
 };
 
 // Types whose geometry cannot be written again under an affine map: solids
-// and surfaces in their own modeller's data, raster and OLE frames, proxies,
-// and the annotation objects whose look comes from styles a map cannot
+// and surfaces in their own modeller's data, OLE frames, proxies, and the
+// annotation objects whose look comes from styles or fonts a map cannot
 // follow.
 constexpr std::string_view kUnmappable[] = {
-    "3DSOLID",        "BODY",           "REGION",          "SURFACE",         "EXTRUDEDSURFACE",
-    "LOFTEDSURFACE",  "NURBSURFACE",    "PLANESURFACE",    "REVOLVEDSURFACE", "SWEPTSURFACE",
-    "OLEFRAME",        "OLE2FRAME",       "ACAD_PROXY_ENTITY",
-    "PDFUNDERLAY",    "DWFUNDERLAY",    "DGNUNDERLAY",     "UNDERLAY",        "POINTCLOUD",
-    "MULTILEADER",    "MLEADER",        "SHAPE",
-    "LIGHT",          "SECTION",        "VIEWPORT",        "ARCALIGNEDTEXT",  "RTEXT",
-    "GEOPOSITIONMARKER", "CAMERA",      "SEQEND",          "MPOLYGON",
+    "3DSOLID",        "BODY",           "REGION",            "SURFACE",
+    "EXTRUDEDSURFACE", "LOFTEDSURFACE", "NURBSURFACE",       "PLANESURFACE",
+    "REVOLVEDSURFACE", "SWEPTSURFACE",  "OLEFRAME",          "OLE2FRAME",
+    "ACAD_PROXY_ENTITY", "PDFUNDERLAY", "DWFUNDERLAY",       "DGNUNDERLAY",
+    "UNDERLAY",       "POINTCLOUD",     "MULTILEADER",       "MLEADER",
+    "SHAPE",          "LIGHT",          "SECTION",           "VIEWPORT",
+    "ARCALIGNEDTEXT", "RTEXT",          "GEOPOSITIONMARKER", "CAMERA",
+    "SEQEND",         "MPOLYGON",
 };
 
 }  // namespace

@@ -48,17 +48,31 @@ constexpr long double kBandPart = 0.5e-6L;
 struct P2 {
   long double x = 0, y = 0;
 };
-P2 operator+(P2 a, P2 b) { return {a.x + b.x, a.y + b.y}; }
-P2 operator-(P2 a, P2 b) { return {a.x - b.x, a.y - b.y}; }
-P2 operator*(P2 a, long double k) { return {a.x * k, a.y * k}; }
-long double Norm(P2 a) { return hypotl(a.x, a.y); }
-P2 Resized(P2 a, long double length) { return a * (length / Norm(a)); }
-P2 Polar(long double angle, long double length) { return {Cos(angle) * length, Sin(angle) * length}; }
+P2 operator+(P2 a, P2 b) {
+  return {a.x + b.x, a.y + b.y};
+}
+P2 operator-(P2 a, P2 b) {
+  return {a.x - b.x, a.y - b.y};
+}
+P2 operator*(P2 a, long double k) {
+  return {a.x * k, a.y * k};
+}
+long double Norm(P2 a) {
+  return hypotl(a.x, a.y);
+}
+P2 Resized(P2 a, long double length) {
+  return a * (length / Norm(a));
+}
+P2 Polar(long double angle, long double length) {
+  return {Cos(angle) * length, Sin(angle) * length};
+}
 
 bool Close(long double a, long double b) {
   return fabsl(a - b) <= std::max(kRelTol * std::max(fabsl(a), fabsl(b)), kAbsTol);
 }
-bool Close(P2 a, P2 b) { return Close(a.x, b.x) && Close(a.y, b.y); }
+bool Close(P2 a, P2 b) {
+  return Close(a.x, b.x) && Close(a.y, b.y);
+}
 
 // A line as ezdxf's construction ray holds it: a direction pointing to
 // growing x, and the slope form y = yof0 + slope x unless it is vertical.
@@ -80,7 +94,9 @@ Ray RayAlong(P2 location, P2 direction) {
   r.horizontal = fabsl(direction.y) <= kAbsTol;
   return r;
 }
-Ray RayThrough(P2 a, P2 b) { return RayAlong(a, a.x < b.x ? Resized(b - a, 1) : Resized(a - b, 1)); }
+Ray RayThrough(P2 a, P2 b) {
+  return RayAlong(a, a.x < b.x ? Resized(b - a, 1) : Resized(a - b, 1));
+}
 
 bool Parallel(const Ray& a, const Ray& b) {
   if (a.vertical) return b.vertical;
@@ -202,12 +218,8 @@ struct Band {
 
   long double Width(long double f) const { return startWidth + (endWidth - startWidth) * f; }
   // The left (outer) and right (inner) edge at the fraction f of the span.
-  P2 Outer(long double f) const {
-    return centre + Polar(start + span * f, radius + Width(f) / 2);
-  }
-  P2 Inner(long double f) const {
-    return centre + Polar(start + span * f, radius - Width(f) / 2);
-  }
+  P2 Outer(long double f) const { return centre + Polar(start + span * f, radius + Width(f) / 2); }
+  P2 Inner(long double f) const { return centre + Polar(start + span * f, radius - Width(f) / 2); }
 };
 
 // One piece of the trace: a straight run or a band.
@@ -217,7 +229,9 @@ struct Piece {
   Band arc;
 };
 
-long double AngleOf(P2 d) { return Atan2(d.y, d.x); }
+long double AngleOf(P2 d) {
+  return Atan2(d.y, d.x);
+}
 
 // The band of the bulge from a to b, with the segment's widths; false for
 // a bulge of no radius (coincident ends), which is not drawn.
@@ -276,7 +290,8 @@ std::vector<Piece> BuildTrace(std::vector<TraceVertex> points, bool closed) {
   if (closed && pieces.size() > 1 && !pieces.front().band && !pieces.back().band) {
     const Piece first = std::move(pieces.front());
     pieces.erase(pieces.begin());
-    for (const Station& s : first.run) AddStation(pieces.back().run, s.p, s.startWidth, s.endWidth);
+    for (const Station& s : first.run)
+      AddStation(pieces.back().run, s.p, s.startWidth, s.endWidth);
   }
   return pieces;
 }
@@ -284,8 +299,8 @@ std::vector<Piece> BuildTrace(std::vector<TraceVertex> points, bool closed) {
 // Writes the band's pieces in the plane of the image.
 class BandWriter {
  public:
-  BandWriter(const EntityContext& context, EntitySink& sink, const EntityHead& head,
-             Vec3 extrusion, long double elevation, const AffineMap& map)
+  BandWriter(const EntityContext& context, EntitySink& sink, const EntityHead& head, Vec3 extrusion,
+             long double elevation, const AffineMap& map)
       : context_(context),
         sink_(sink),
         heads_(head),
@@ -298,14 +313,15 @@ class BandWriter {
         plane_(HatchPlaneImage(map, extrusion, elevation)) {}
 
   void Run(const std::vector<Station>& run) {
-    for (const Quad& f : RunFaces(run)) Solid({f[0], f[1], f[3], f[2]});
+    for (const Quad& f : RunFaces(run))
+      Solid({f[0], f[1], f[3], f[2]});
   }
 
   void Arc(const Band& b) {
     if (b.startWidth == 0 && b.endWidth == 0) {
       WriteEllipse(context_, sink_, heads_.Next(),
-                   EllipseImage(map_, CircleToEllipse({b.centre.x, b.centre.y, elevation_}, b.radius,
-                                                      b.start * kRadToDeg,
+                   EllipseImage(map_, CircleToEllipse({b.centre.x, b.centre.y, elevation_},
+                                                      b.radius, b.start * kRadToDeg,
                                                       (b.start + b.span) * kRadToDeg, extrusion_)));
       return;
     }
@@ -315,7 +331,8 @@ class BandWriter {
     }
     const std::size_t n = Steps(b);
     for (std::size_t k = 1; k <= n; ++k) {
-      const long double f0 = static_cast<long double>(k - 1) / n, f1 = static_cast<long double>(k) / n;
+      const long double f0 = static_cast<long double>(k - 1) / n,
+                        f1 = static_cast<long double>(k) / n;
       Solid({b.Inner(f0), b.Outer(f0), b.Inner(f1), b.Outer(f1)});
     }
   }
@@ -323,7 +340,8 @@ class BandWriter {
  private:
   Vec3 World(P2 p) const { return ApplyToPoint(map_, OcsToWorld(from_, {p.x, p.y, elevation_})); }
   P2 InPlane(P2 p) const {
-    return {plane_.xx * p.x + plane_.xy * p.y + plane_.tx, plane_.yx * p.x + plane_.yy * p.y + plane_.ty};
+    return {plane_.xx * p.x + plane_.xy * p.y + plane_.tx,
+            plane_.yx * p.x + plane_.yy * p.y + plane_.ty};
   }
 
   // Corners in the order SOLID takes them: both ends of the start, then of the end.
@@ -358,12 +376,14 @@ class BandWriter {
     if (!(size > 0)) return 1;
     long double stretch = 0;
     for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) stretch += map_.m[i][j] * map_.m[i][j];
+      for (int j = 0; j < 3; ++j)
+        stretch += map_.m[i][j] * map_.m[i][j];
     }
     stretch = sqrtl(stretch);
-    const long double reach = std::max({fabsl(b.radius + b.startWidth / 2), fabsl(b.radius - b.startWidth / 2),
-                                        fabsl(b.radius + b.endWidth / 2), fabsl(b.radius - b.endWidth / 2)}) +
-                              fabsl(b.endWidth - b.startWidth) / b.span;
+    const long double reach =
+        std::max({fabsl(b.radius + b.startWidth / 2), fabsl(b.radius - b.startWidth / 2),
+                  fabsl(b.radius + b.endWidth / 2), fabsl(b.radius - b.endWidth / 2)}) +
+        fabsl(b.endWidth - b.startWidth) / b.span;
     const long double step = sqrtl(8 * kBandPart * size / (stretch * reach));
     const long double n = ceill(b.span / step);
     if (!(n >= 1)) return kMaxFlattenPoints - 1;
@@ -453,8 +473,10 @@ class BandWriter {
     o.Int(72, 0);
     o.Int(73, 1);
     o.Int(93, static_cast<long long>(2 * (n + 1)));
-    for (std::size_t k = 0; k <= n; ++k) PlanePoint(10, b.Outer(static_cast<long double>(k) / n));
-    for (std::size_t k = n + 1; k-- > 0;) PlanePoint(10, b.Inner(static_cast<long double>(k) / n));
+    for (std::size_t k = 0; k <= n; ++k)
+      PlanePoint(10, b.Outer(static_cast<long double>(k) / n));
+    for (std::size_t k = n + 1; k-- > 0;)
+      PlanePoint(10, b.Inner(static_cast<long double>(k) / n));
     End(head);
     return true;
   }

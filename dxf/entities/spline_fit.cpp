@@ -123,7 +123,9 @@ bool Solve(std::vector<Row> rows, std::vector<Vec3> rhs, std::vector<Vec3>& x) {
   return true;
 }
 
-Vec3 WithLength(Vec3 v, long double length) { return Scale(v, length / Length(v)); }
+Vec3 WithLength(Vec3 v, long double length) {
+  return Scale(v, length / Length(v));
+}
 
 // The end tangents' directions by the five-point estimate (Akima's): at an
 // end, the differences beyond it are extrapolated linearly, and the tangent
@@ -190,7 +192,8 @@ bool SplineThroughFitPoints(const std::vector<Vec3>& fit, const Vec3* startTange
   const std::size_t count = points + 2;
   std::vector<long double>& knots = out.knots;
   knots.assign(kDegree + 1, 0);
-  for (std::size_t k = 1; k + 1 < points; ++k) knots.push_back(t[k]);
+  for (std::size_t k = 1; k + 1 < points; ++k)
+    knots.push_back(t[k]);
   knots.insert(knots.end(), kDegree + 1, 1);
 
   std::vector<Row> rows;

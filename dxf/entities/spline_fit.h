@@ -14,8 +14,8 @@
 namespace sarvin::entities {
 
 struct ControlSpline {
-  std::vector<Vec3> control;        // degree 3, not rational
-  std::vector<long double> knots;   // clamped, from 0 to 1
+  std::vector<Vec3> control;       // degree 3, not rational
+  std::vector<long double> knots;  // clamped, from 0 to 1
 };
 
 // The cubic B-spline through the fit points as CAD programs (and ezdxf's

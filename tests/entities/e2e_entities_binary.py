@@ -2,8 +2,9 @@
 --entities -t IN OUT ZY ZX` on a drawing of every mapped type. The map is
 the program's own, so it is read off the output: the affine map that takes
 the source's points (LINE ends, POINTs, 3DFACE corners, kept under their
-handles) to the output's; every other entity must then be ezdxf's image
-under that same map, and the input is left as it was.
+handles) to the output's; every other entity (polylines with width among
+them) must then be ezdxf's image under that same map, and the input is left
+as it was.
 
 Run as /usr/bin/python3 e2e_entities_binary.py ENTITIES_PROBE SARVIN."""
 import os
@@ -16,6 +17,7 @@ import numpy as np
 
 import entities_support as support
 import test_entities_geometry as geometry
+import test_entities_wide as wide
 
 SARVIN = None
 
@@ -44,7 +46,9 @@ class Binary(unittest.TestCase):
         for version in ("R12", "R2000"):
             with support.temporary_folder() as folder, self.subTest(version=version):
                 source = os.path.join(folder, "casa.dxf")
-                geometry.build(version, source)
+                doc = geometry.build(version, source)
+                wide.add_polylines(doc.modelspace(), version)
+                doc.saveas(source)
                 with open(source, "rb") as f:
                     original = f.read()
                 done = subprocess.run([SARVIN, "-q", "--entities", "-t", "casa.dxf", "casa-asso.dxf", "120", "100"],
