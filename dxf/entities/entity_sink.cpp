@@ -96,7 +96,7 @@ EntityParts PartsOf(const View& v) {
     } else if (kind == kMarker) {
       parts.markers = true;
       const std::string_view marker = v.Value(i);
-      if (!inBody && !SameName(marker, "AcDbEntity")) {
+      if (!inBody && !IsEntityMarker(marker)) {
         parts.bodyBegin = i;
         inBody = true;
       }

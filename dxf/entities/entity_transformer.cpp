@@ -440,7 +440,7 @@ bool Transformer::IsPaperSpace(const View& v) const {
     } else if (code == 330 && !inBody && !facts_.paperSpaceRecord.empty() &&
                SameName(Stripped(v.Value(i)), facts_.paperSpaceRecord)) {
       return true;
-    } else if (code == 100 && !inBody && !SameName(v.Value(i), "AcDbEntity")) {
+    } else if (code == 100 && !inBody && !IsEntityMarker(v.Value(i))) {
       inBody = true;
     }
   }
@@ -614,7 +614,6 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map,
       // Curves are flattened to a part of the drawing's extent, which a pass
       // with no output measures first.
       PairWriter counter(-1, ending);
-      // Named: the pass keeps a reference to it.
       const Finals unknown;
       Transformer measure(reader, counter, map, firstHandle, unknown, options, -1);
       measure.Run();

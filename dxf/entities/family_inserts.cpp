@@ -137,7 +137,7 @@ void AttributeAsText(const View& v, Record& text) {
     // before it is what every reader draws.
     if (code == 101) break;
     if (code == 100 && i < parts.xdataBegin) {
-      own = !SameName(v.Value(i), "AcDbEntity") && !SameName(v.Value(i), "AcDbText");
+      own = !IsEntityMarker(v.Value(i)) && !SameName(v.Value(i), "AcDbText");
       if (!own) text.Add(RawPair{code, v.Value(i), v.LineOf(i)});
       continue;
     }

@@ -92,6 +92,27 @@ bool ParseInt(std::string_view text, long long& value) {
 }
 
 bool ParseHandle(std::string_view text, std::uint64_t& value) {
+  // Nearly every handle is its digits alone: read with no call.
+  if (!text.empty() && text.size() <= 16) {
+    std::uint64_t v = 0;
+    bool digits = true;
+    for (const char c : text) {
+      unsigned digit = static_cast<unsigned char>(c) - '0';
+      if (digit > 9) {
+        digit = (static_cast<unsigned char>(c) | 0x20) - 'a';
+        if (digit > 5) {
+          digits = false;
+          break;
+        }
+        digit += 10;
+      }
+      v = v << 4 | digit;
+    }
+    if (digits) {
+      value = v;
+      return true;
+    }
+  }
   text = Trimmed(text);
   if (text.empty() || text.size() > 16) return false;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), value, 16);

@@ -177,6 +177,11 @@ std::string HandleText(std::uint64_t handle);
 
 // Entity type names and table names compare without case, as CAD programs do.
 bool SameName(std::string_view a, std::string_view b);
+// The marker of the common part, AcDbEntity (as it is nearly always written,
+// compared at once).
+inline bool IsEntityMarker(std::string_view marker) {
+  return marker == "AcDbEntity" || SameName(marker, "AcDbEntity");
+}
 
 }  // namespace sarvin::entities
 

@@ -43,24 +43,6 @@ std::string_view Stripped(std::string_view s) {
   return s;
 }
 
-// A handle as ParseHandle reads one, the common case (up to 16 hexadecimal
-// digits with nothing around them) without a call.
-bool QuickHandle(std::string_view text, std::uint64_t& value) {
-  if (text.empty() || text.size() > 16) return ParseHandle(text, value);
-  std::uint64_t v = 0;
-  for (const char c : text) {
-    unsigned digit = static_cast<unsigned char>(c) - '0';
-    if (digit > 9) {
-      digit = (static_cast<unsigned char>(c) | 0x20) - 'a';
-      if (digit > 5) return ParseHandle(text, value);
-      digit += 10;
-    }
-    v = v << 4 | digit;
-  }
-  value = v;
-  return true;
-}
-
 std::string Upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -370,7 +352,7 @@ Survey Surveyor::Run() {
     } else if ((code == 5 || code == 105) && section_ != Section::kHeader) {
       const std::string_view value = scanner_.Value();
       std::uint64_t h = 0;
-      if (QuickHandle(value, h) && h > result_.maxHandle) result_.maxHandle = h;
+      if (ParseHandle(value, h) && h > result_.maxHandle) result_.maxHandle = h;
       if (current_.kind == Kind::kBlockRecord && code == 5) current_.handle.assign(Stripped(value));
     } else if (watch_) {
       Group(code, scanner_.Value());
@@ -476,7 +458,7 @@ void Surveyor::Group(int code, std::string_view value) {
     } else if (code == 330 && !current_.inBody && !paperRecord_.empty() &&
                SameName(Stripped(value), paperRecord_)) {
       current_.paper = true;
-    } else if (code == 100 && !SameName(value, "AcDbEntity")) {
+    } else if (code == 100 && !IsEntityMarker(value)) {
       current_.inBody = true;
     }
   }
