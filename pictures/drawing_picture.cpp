@@ -40,6 +40,8 @@ constexpr double kPageLong = 297;
 constexpr double kPageShort = 210;
 // The margin around the extents, a part of their larger side.
 constexpr double kMargin = 0.02;
+// The most dashes a pattern may be drawn with; past them it is a light fill.
+constexpr std::size_t kMostDashes = 50000;
 // The format's default line weight (mm), and the thinnest drawn.
 constexpr double kDefaultWeight = 0.25;
 constexpr double kThinnestWeight = 0.1;
@@ -159,14 +161,15 @@ class Bounds {
   P2 min_, max_;
 };
 
-enum class Kind { kStroke, kFill, kLightFill, kText, kInfinite };
+enum class Kind { kStroke, kFill, kLightFill, kPattern, kText, kInfinite };
 
 // One element of the picture, its stroke width settled once the scale of
 // the page is known.
 struct Item {
   std::string layer;
   Kind kind = Kind::kStroke;
-  std::string body;    // the path data, or the whole text element
+  std::string body;    // the path data (a pattern's boundary), or the whole text element
+  std::string pattern; // a pattern's lines, clipped to the boundary
   std::string colour;
   double weightMm = kDefaultWeight;
   double widthUnits = 0;  // a polyline's own width, in drawing units
@@ -666,6 +669,16 @@ class Picture {
         out += item.body;
         out += '\n';
         return;
+      case Kind::kPattern: {
+        const std::string id = "motivo-" + std::to_string(++patterns_);
+        out += "<clipPath id=\"" + id + "\"><path d=\"";
+        out += item.body;
+        out += "\" clip-rule=\"evenodd\"/></clipPath>\n<path d=\"";
+        out += item.pattern;
+        // The tail closes the attribute, as it closes a path's data.
+        out += "\" clip-path=\"url(#" + id + ")";
+        break;
+      }
       case Kind::kFill:
       case Kind::kLightFill:
         out += "<path d=\"";
@@ -970,6 +983,99 @@ class Picture {
   bool Hatch(const Entity& e, Item& item) {
     const std::size_t paths = e.Find(91);
     if (paths == e.groups.size()) return false;
+    // The boundary's own bounds, for the pattern, then the drawing's.
+    const Bounds drawing = bounds_;
+    bounds_ = Bounds{};
+    const bool drawn = HatchBody(e, paths, item);
+    const Bounds own = bounds_;
+    bounds_ = drawing;
+    if (!own.Empty()) {
+      bounds_.Add(own.Min());
+      bounds_.Add(own.Max());
+    }
+    if (drawn && item.kind == Kind::kLightFill && !own.Empty()) PatternLines(e, own, item);
+    return drawn;
+  }
+
+  struct PatternLine {
+    double angle = 0;  // degrees
+    P2 base, offset;
+    std::vector<double> dashes;
+  };
+
+  // The pattern's lines as dashes over the boundary's box, clipped to the
+  // boundary when drawn; a pattern of too many dashes stays a light fill.
+  void PatternLines(const Entity& e, const Bounds& box, Item& item) {
+    const std::size_t at = e.Find(78);
+    if (at == e.groups.size()) return;
+    Cursor c(e, at);
+    const long long count = c.Int(78);
+    std::vector<PatternLine> lines;
+    for (long long k = 0; k < count && c.Code() == 53; ++k) {
+      PatternLine line;
+      line.angle = c.Real(53);
+      line.base = {c.Real(43), c.Real(44)};
+      line.offset = {c.Real(45), c.Real(46)};
+      const long long dashes = c.Int(79);
+      for (long long j = 0; j < dashes && c.Code() == 49; ++j) line.dashes.push_back(c.Real(49));
+      lines.push_back(std::move(line));
+    }
+    const P2 lo = box.Min(), hi = box.Max();
+    const double size = Norm(hi - lo);
+    const P2 corners[4] = {lo, {hi.x, lo.y}, hi, {lo.x, hi.y}};
+    PathData d;
+    std::size_t made = 0;
+    for (const PatternLine& line : lines) {
+      const double a = line.angle * kPi / 180;
+      const P2 along{std::cos(a), std::sin(a)}, across{-std::sin(a), std::cos(a)};
+      const double step = line.offset.x * across.x + line.offset.y * across.y;
+      if (!(std::fabs(step) > 1e-9 * size)) continue;
+      double low = 1e300, high = -1e300;
+      for (const P2& q : corners) {
+        const double s = ((q.x - line.base.x) * across.x + (q.y - line.base.y) * across.y) / step;
+        low = std::min(low, s);
+        high = std::max(high, s);
+      }
+      if (high - low > static_cast<double>(kMostDashes)) return;
+      double period = 0;
+      for (double dash : line.dashes) period += std::fabs(dash);
+      for (double k = std::ceil(low); k <= high; ++k) {
+        const P2 origin = line.base + k * line.offset;
+        double t0 = 1e300, t1 = -1e300;
+        for (const P2& q : corners) {
+          const double t = (q.x - origin.x) * along.x + (q.y - origin.y) * along.y;
+          t0 = std::min(t0, t);
+          t1 = std::max(t1, t);
+        }
+        const auto dash = [&](double from, double to) {
+          d.Move(origin + from * along);
+          if (to > from) d.LineTo(origin + to * along); else d.Text() += "h0";
+          ++made;
+        };
+        if (!(period > 1e-9 * size)) {
+          dash(t0, t1);
+        } else {
+          // From the first whole period before the box, dash by dash.
+          double t = std::floor(t0 / period) * period;
+          for (std::size_t turns = 0; t <= t1 && made <= kMostDashes; ++turns) {
+            if (turns > kMostDashes) return;
+            for (double piece : line.dashes) {
+              const double length = std::fabs(piece);
+              if (piece >= 0 && t + length >= t0 && t <= t1)
+                dash(std::max(t, t0), std::min(t + length, t1));
+              t += length;
+            }
+          }
+        }
+        if (made > kMostDashes) return;
+      }
+    }
+    if (made == 0) return;
+    item.kind = Kind::kPattern;
+    item.pattern = std::move(d.Text());
+  }
+
+  bool HatchBody(const Entity& e, std::size_t paths, Item& item) {
     Cursor c(e, paths);
     const long long count = c.Int(91);
     PathData d;
@@ -1184,6 +1290,7 @@ class Picture {
   Bounds bounds_;
   std::uint64_t drawn_ = 0;
   std::map<std::string, std::uint64_t> notDrawn_;
+  int patterns_ = 0;
 };
 
 // ----- Reading the flat drawing

@@ -12,6 +12,7 @@ import unittest
 
 import ezdxf
 import ezdxf.path
+import ezdxf.render.hatching
 import numpy as np
 
 import picture_support as support
@@ -47,6 +48,10 @@ def build(version, path):
         edges.add_ellipse((30, 2), (3, 1), 0.5, 0, 360)
         edges = pattern.paths.add_edge_path()
         edges.add_arc((30, 2), 1, 0, 360, ccw=False)
+        # Dashes and gaps, whose phase along each line must be the pattern's.
+        dashed = msp.add_hatch(color=6)
+        dashed.set_pattern_fill("ANSI33", scale=0.4, angle=20)
+        dashed.paths.add_polyline_path([(40, 0), (46, 1), (44, 6), (39, 4)], is_closed=True)
     doc.saveas(path)
     return doc
 
@@ -54,9 +59,10 @@ def build(version, path):
 def picture_elements(root):
     """The drawn elements of the picture in order: (tag, element, matrix, layer)."""
     out = []
+    clips = {id(c) for clip in root.iter(SVG + "clipPath") for c in clip.iter()}
     for e, matrix, layer in support.walk(root):
         tag = e.tag[len(SVG):]
-        if tag in ("path", "text") and layer is not None:
+        if tag in ("path", "text") and layer is not None and id(e) not in clips:
             out.append((tag, e, matrix, layer))
     return out
 
@@ -219,21 +225,37 @@ class DrawingPicture(unittest.TestCase):
             with self.subTest(version=version):
                 root, _, flat, _ = self.load(version)
                 extent = self.extent(flat)
-                fills = []
+                clips = {c.get("id"): c.find(SVG + "path") for c in root.iter(SVG + "clipPath")}
+                kinds = []
                 for e, elements in self.pairs(root, flat):
                     if e.dxftype() != "HATCH":
                         continue
                     (tag, element, matrix, _), = elements
-                    self.assertEqual(element.get("fill-rule"), "evenodd")
-                    self.assertNotEqual(element.get("fill"), "none")
-                    fills.append(element.get("fill-opacity") is None)
-                    got = support.path_polylines(element.get("d"), matrix)
                     want = [flipped(np.array(list(p.flattening(1e-4 * extent)))) for p in
                             ezdxf.path.from_hatch(e)]
+                    clip = element.get("clip-path")
+                    if clip is None:
+                        # A solid fill: the path is the boundary, filled.
+                        kinds.append("solid")
+                        self.assertEqual(element.get("fill-rule"), "evenodd")
+                        self.assertNotEqual(element.get("fill"), "none")
+                        boundary = element
+                    else:
+                        # A pattern: its lines, clipped to the boundary.
+                        kinds.append("pattern")
+                        boundary = clips[clip[len("url(#"):-1]]
+                        self.assertEqual(boundary.get("clip-rule"), "evenodd")
+                        lines = support.path_polylines(element.get("d"), matrix)
+                        segments = list(ezdxf.render.hatching.hatch_entity(e))
+                        self.assertGreater(len(segments), 2)
+                        ends = np.vstack([flipped(np.array([a, b])) for a, b in segments] +
+                                         [flipped(np.array([(np.array(a) + np.array(b)) / 2])) for a, b in segments])
+                        self.assertLess(entities._worst(ends, lines), 1e-3 * extent)
+                    got = support.path_polylines(boundary.get("d"), matrix)
                     a = entities._worst(entities._samples(got), want)
                     b = entities._worst(entities._samples(want), got)
                     self.assertLess(max(a, b), 1e-3 * extent)
-                self.assertEqual(sorted(fills), [False, True], "a light pattern, a solid fill")
+                self.assertEqual(sorted(kinds), ["pattern", "pattern", "solid"])
 
     def test_layers_colours_weights_and_page(self):
         for version in self.runs:
