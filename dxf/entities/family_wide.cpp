@@ -44,6 +44,8 @@ constexpr long double kParallel = 0.031415L;
 // diagonal of its bounding box), which keeps it within 1e-6 of any extent
 // the band lies in.
 constexpr long double kBandPart = 0.5e-6L;
+// In the first pass over an R12 drawing, which only measures its extent.
+constexpr long double kMeasurePart = 1e-2L;
 
 struct P2 {
   long double x = 0, y = 0;
@@ -359,7 +361,8 @@ class BandWriter {
   }
 
   // The pieces a flattened band is cut into: both edges within kBandPart
-  // of the size of the band's image. A chord over the angle d strays from
+  // of the size of the band's image, or within the drawing's chord
+  // tolerance where there is one. A chord over the angle d strays from
   // an edge r(t) u(t) by at most |r'' - r| d^2 / 8 <= (|r| + 2 |r'|) d^2 / 8
   // (r is linear in t), times the stretch of the map, which its Frobenius
   // norm bounds.
@@ -384,7 +387,16 @@ class BandWriter {
         std::max({fabsl(b.radius + b.startWidth / 2), fabsl(b.radius - b.startWidth / 2),
                   fabsl(b.radius + b.endWidth / 2), fabsl(b.radius - b.endWidth / 2)}) +
         fabsl(b.endWidth - b.startWidth) / b.span;
-    const long double step = sqrtl(8 * kBandPart * size / (stretch * reach));
+    // Where the drawing's extent is known (R12), its chord tolerance, the
+    // same as every flattened curve's; in the pass that measures it, coarse.
+    const DrawingFacts& facts = sink_.Facts();
+    long double tolerance = kBandPart * size;
+    if (facts.measuring) {
+      tolerance = kMeasurePart * size;
+    } else if (facts.chordTolerance > 0) {
+      tolerance = facts.chordTolerance;
+    }
+    const long double step = sqrtl(8 * tolerance / (stretch * reach));
     const long double n = ceill(b.span / step);
     if (!(n >= 1)) return kMaxFlattenPoints - 1;
     return static_cast<std::size_t>(std::min<long double>(n, kMaxFlattenPoints - 1));
