@@ -197,6 +197,22 @@ class Handles(unittest.TestCase):
                 for word in words:
                     self.assertIn(word, err)
 
+    def test_a_stale_seed_whatever_the_line_ends(self):
+        # The survey finds the largest handle reading the lines as the reader
+        # reads them: every line end, a byte order mark.
+        data = seeded(b"10")
+        old = set(file_handles(data))
+        for ending in (b"\n", b"\r\n", b"\r"):
+            for mark in (b"", b"\xef\xbb\xbf"):
+                with self.subTest(ending=ending, mark=mark):
+                    code, err = self.run_on(mark + data.replace(b"\n", ending))
+                    self.assertEqual(code, 0, err)
+                    with open(self.target, "rb") as f:
+                        written = f.read().replace(b"\r\n", b"\n").replace(b"\r", b"\n")
+                    handles = file_handles(written)
+                    self.assertEqual(len(handles), len(set(handles)))
+                    self.assertGreater(min(h for h in handles if h not in old), max(old))
+
     def test_new_handles_near_the_top_neither_wrap_nor_repeat(self):
         seed = 0xFFFFFFFFFFFFFF00
         data = seeded(b"%X" % seed)
