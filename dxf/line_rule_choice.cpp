@@ -235,6 +235,47 @@ class LineScanner {
     return {buffer_.data(), end_};
   }
 
+  // Nearly every pair of a drawing is a code line of three characters and a
+  // short value line, both wholly in the buffer, ending in LF or CR LF with
+  // no other CR and no byte 26: one load of sixteen bytes takes the two
+  // lines, and the code. False, having taken nothing, for any other pair.
+  bool QuickPair(int& code, const char*& codeText, std::string_view& value) {
+    if (end_ - begin_ < 16) return false;
+    const char* p = buffer_.data() + begin_;
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
+    const unsigned crs =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))));
+    const unsigned subs =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(kSub))));
+    if (lfs == 0) return false;
+    const unsigned codeEnd = static_cast<unsigned>(__builtin_ctz(lfs));
+    lfs &= lfs - 1;
+    if (lfs == 0) return false;
+    const unsigned valueEnd = static_cast<unsigned>(__builtin_ctz(lfs));
+    unsigned allowed = 0;  // the CRs of the line ends
+    unsigned codeLength = codeEnd;
+    if (codeEnd > 0 && p[codeEnd - 1] == '\r') {
+      allowed |= 1u << (codeEnd - 1);
+      --codeLength;
+    }
+    unsigned valueLength = valueEnd - codeEnd - 1;
+    if (valueLength > 0 && p[valueEnd - 1] == '\r') {
+      allowed |= 1u << (valueEnd - 1);
+      --valueLength;
+    }
+    const unsigned before = (1u << valueEnd) - 1;
+    if (codeLength != 3 || ((crs & ~allowed) & before) != 0 || (subs & before) != 0 ||
+        !ParseCode(std::string_view(p, 3), code)) {
+      return false;
+    }
+    codeText = p;
+    value = std::string_view(p + codeEnd + 1, valueLength);
+    begin_ += valueEnd + 1;
+    lines_ += 2;
+    return true;
+  }
+
   // False at the end of the input. tooLong: a line longer than any DXF line.
   bool Next(std::string_view& line, bool& odd, bool& tooLong) {
     tooLong = false;
@@ -407,6 +448,13 @@ class Pairs {
     bool odd = false;
     bool tooLong = false;
     codeStart_ = lines_.NextLineStart();
+    const char* quickCode = nullptr;
+    if (lines_.QuickPair(code_, quickCode, value_)) {
+      codeLineNumber_ = lines_.lines() - 1;
+      codeLength_ = 3;
+      std::memcpy(codeText_, quickCode, sizeof codeText_);
+      return true;
+    }
     if (!lines_.Next(line, odd, tooLong)) return false;
     if (!LineFits(odd, tooLong)) return false;
     if (!ParseCode(line, code_)) {
