@@ -17,6 +17,9 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${SARVIN_FUZZ_SECONDS:-15}
 
+# The headers the program's own build needs.
+bash scripts/build.sh --deps
+
 fuzz_cxx=$(command -v clang++ || command -v clang++-14 || true)
 missing=()
 # The unit tests' GoogleTest (with its mocks), and the Python of the others.
@@ -25,8 +28,6 @@ missing=()
 [ -x /usr/bin/python3 ] || missing+=(python3)
 /usr/bin/python3 -c 'import ezdxf' 2>/dev/null || missing+=(python3-ezdxf)
 /usr/bin/python3 -c 'import numpy' 2>/dev/null || missing+=(python3-numpy)
-[ -e /usr/include/fast_float/fast_float.h ] || missing+=(libfast-float-dev)
-[ -e /usr/include/fmt/compile.h ] || missing+=(libfmt-dev)
 # The pictures are looked at in a real browser, with a font for their text.
 command -v chromium >/dev/null || missing+=(chromium)
 [ -e /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || missing+=(fonts-dejavu-core)
@@ -58,7 +59,7 @@ stage() {
 }
 
 release() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSARVIN_TESTS=ON >/dev/null &&
     cmake --build build -j"$jobs" &&
     ctest --test-dir build --output-on-failure -j"$jobs"
 }

@@ -104,7 +104,7 @@ def path_commands(d):
 
 def _arc_points(x0, y0, rx, ry, phi_deg, large, sweep, x1, y1, count):
     """Points along an SVG elliptical arc, by the implementation notes of the
-    SVG specification (endpoint to centre parameterisation)."""
+    SVG standard (endpoint to centre parameterisation)."""
     if rx == 0 or ry == 0:
         return [(x1, y1)]
     phi = math.radians(phi_deg)
