@@ -31,6 +31,9 @@ def house(path):
     w, d, h, ridge = 10.0, 6.0, 4.0, 6.5
     floor = [(0, 0, 0), (w, 0, 0), (w, d, 0), (0, d, 0)]
     top = [(x, y, h) for x, y, _ in floor]
+    # The floor's fill first, so that the lines drawn after it stay in view.
+    hatch = msp.add_hatch(color=254, dxfattribs={"layer": "PAVIMENTO"})
+    hatch.paths.add_polyline_path([(x, y) for x, y, _ in floor], is_closed=True)
     for k in range(4):
         msp.add_line(floor[k], floor[(k + 1) % 4], dxfattribs={"layer": "MURI"})
         msp.add_line(top[k], top[(k + 1) % 4], dxfattribs={"layer": "MURI"})
@@ -49,8 +52,6 @@ def house(path):
     msp.add_lwpolyline([(2, 1.2, 0, 0, 0), (4, 1.2, 0, 0, 0), (4, 2.4, 0, 0, 1), (2, 2.4, 0, 0, 0)],
                        format="xyseb", close=True,
                        dxfattribs={"layer": "APERTURE", "extrusion": (1, 0, 0), "elevation": w})
-    hatch = msp.add_hatch(color=254, dxfattribs={"layer": "PAVIMENTO"})
-    hatch.paths.add_polyline_path([(x, y) for x, y, _ in floor], is_closed=True)
     msp.add_text("Casa", dxfattribs={"layer": "TESTI", "height": 0.9}).set_placement((1, 1, 0))
     doc.saveas(path)
 
