@@ -256,10 +256,6 @@ std::string AboutInput(const Job& job) {
   return "sarvin: " + QuotedForMessage(job.asked->input) + ": ";
 }
 
-bool StartsWith(std::string_view text, std::string_view start) {
-  return text.substr(0, start.size()) == start;
-}
-
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -268,13 +264,7 @@ bool EndsWith(std::string_view text, std::string_view end) {
 // of a command-line run: the file and its line first, the number last.
 std::string EntityFailureMessage(const Job& job, const entities::EntityOutcome& outcome) {
   std::string where = QuotedForMessage(job.asked->input);
-  std::string told = outcome.message;
-  if (outcome.line != 0) {
-    where += ", riga " + std::to_string(outcome.line);
-    const std::string lineAlready =
-        "Errore nel file DXF alla riga " + std::to_string(outcome.line) + ": ";
-    if (StartsWith(told, lineAlready)) told.erase(0, lineAlready.size());
-  }
+  std::string told = EntityMessageAfterPlace(where, outcome.message, outcome.line);
   const std::string number = "(errore " + std::to_string(outcome.errorNumber) + ")";
   if (EndsWith(told, number)) told.erase(told.size() - number.size());
   while (!told.empty() && told.back() == ' ')
@@ -333,6 +323,22 @@ bool ReadableTwice(int fd) {
   return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lseek(fd, 0, SEEK_CUR) >= 0;
 }
 
+// The input as a descriptor the transformer can read twice: the job's own
+// when it is a plain file, otherwise a copy of it in spoolFd, which the
+// caller closes. Returns 0 or the failure's exit code, told.
+int InputToReadTwice(const Job& job, int& inputFd, int& spoolFd) {
+  inputFd = job.inputFd;
+  spoolFd = -1;
+  if (ReadableTwice(inputFd)) return 0;
+  if (const int error = Spool(job, spoolFd)) {
+    if (spoolFd >= 0) platform::Close(spoolFd);
+    spoolFd = -1;
+    return error;
+  }
+  inputFd = spoolFd;
+  return 0;
+}
+
 // The drawing as a picture: the transformer writes it flat, curves as
 // ellipses, to a file of no name, and the picture is read off that. Returns
 // 0 or the failure's exit code, told.
@@ -340,15 +346,9 @@ int TransformToPicture(const Configuration& configuration, Job& job, bool quiet,
                        std::uint64_t maxEntities) {
   const AffineMap map = FlatMap(ParallelMapOf(configuration));
   const int outputFd = job.toStandardOutput ? kStandardOutput : job.output.fd;
-  int inputFd = job.inputFd;
+  int inputFd = -1;
   int spoolFd = -1;
-  if (!ReadableTwice(inputFd)) {
-    if (const int error = Spool(job, spoolFd)) {
-      if (spoolFd >= 0) platform::Close(spoolFd);
-      return error;
-    }
-    inputFd = spoolFd;
-  }
+  if (const int error = InputToReadTwice(job, inputFd, spoolFd)) return error;
   const std::string folder = SpoolFolder();
   const int flatFd = FileOfNoName(folder);
   if (flatFd < 0) {
@@ -422,15 +422,9 @@ int TransformByEntities(const Configuration& configuration, Job& job, bool quiet
                         std::uint64_t maxEntities) {
   const AffineMap map = flat ? FlatMap(ParallelMapOf(configuration)) : ParallelMapOf(configuration);
   const int outputFd = job.toStandardOutput ? kStandardOutput : job.output.fd;
-  int inputFd = job.inputFd;
+  int inputFd = -1;
   int spoolFd = -1;
-  if (!ReadableTwice(inputFd)) {
-    if (const int error = Spool(job, spoolFd)) {
-      if (spoolFd >= 0) platform::Close(spoolFd);
-      return error;
-    }
-    inputFd = spoolFd;
-  }
+  if (const int error = InputToReadTwice(job, inputFd, spoolFd)) return error;
   entities::EntityOutcome outcome;
   {
     const ProgressWatch watch(QuotedForMessage(job.asked->input), outputFd, job.inputSize);

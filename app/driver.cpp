@@ -160,23 +160,13 @@ std::vector<platform::FileId> Inputs(const DxfInput& input) {
   return inputs;
 }
 
-bool StartsWith(std::string_view text, std::string_view start) {
-  return text.substr(0, start.size()) == start;
-}
-
 // The entity-aware transformer's refusal in the words of the dialogue's
 // other failures: "Errore N: " and the file, its line, the cause.
 std::string EntityRefusalLine(const DxfInput& input, const std::string& output,
                               const entities::EntityOutcome& outcome, bool writing) {
-  std::string told = outcome.message;
   std::string where = QuotedForMessage(writing ? output : input.name);
   if (writing && output.empty()) where = "lo standard output";
-  if (outcome.line != 0) {
-    where += ", riga " + std::to_string(outcome.line);
-    const std::string lineAlready =
-        "Errore nel file DXF alla riga " + std::to_string(outcome.line) + ": ";
-    if (StartsWith(told, lineAlready)) told.erase(0, lineAlready.size());
-  }
+  std::string told = EntityMessageAfterPlace(where, outcome.message, outcome.line);
   const std::string number = " (errore " + std::to_string(outcome.errorNumber) + ")";
   if (told.size() >= number.size() && told.compare(told.size() - number.size(), number.size(),
                                                    number) == 0) {

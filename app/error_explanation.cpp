@@ -138,6 +138,15 @@ std::string NumberHint(std::string_view text) {
   return "; usare il punto come separatore decimale";
 }
 
+std::string EntityMessageAfterPlace(std::string& where, std::string_view message,
+                                    std::uint64_t line) {
+  if (line == 0) return std::string(message);
+  where += ", riga " + std::to_string(line);
+  const std::string lineAlready = "Errore nel file DXF alla riga " + std::to_string(line) + ": ";
+  if (message.substr(0, lineAlready.size()) == lineAlready) message.remove_prefix(lineAlready.size());
+  return std::string(message);
+}
+
 std::string ErrorCause(int code, FailedAction action) {
   switch (code) {
     case kErrorFileNotFound:

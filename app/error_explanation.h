@@ -45,6 +45,13 @@ std::string QuotedForMessage(std::string_view text, std::size_t limit = kTextSho
 // decimal comma, otherwise nothing.
 std::string NumberHint(std::string_view text);
 
+// A message of the entity-aware transformer names its line in its own words
+// ("Errore nel file DXF alla riga N: ..."); a failure line names it once,
+// after the file. Adds ", riga N" to where (when line is not 0) and returns
+// the message without those words.
+std::string EntityMessageAfterPlace(std::string& where, std::string_view message,
+                                    std::uint64_t line);
+
 // The cause alone, as in "il file non esiste".
 std::string ErrorCause(int code, FailedAction action);
 
