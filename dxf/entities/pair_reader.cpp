@@ -1,6 +1,5 @@
 #include "dxf/entities/pair_reader.h"
 
-#include <emmintrin.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,40 +83,7 @@ void PairReader::Rewind() {
   eof_ = false;
   started_ = false;
   line_ = 0;
-  block_ = 0;
-  mask_ = 0;
-}
-
-std::uint64_t PairReader::Mask(std::size_t block) const {
-  const __m128i sep = _mm_set1_epi8(separator_);
-  const char* p = buffer_.data() + block;
-  std::uint64_t m = 0;
-  for (int k = 0; k < 4; ++k) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    m |= static_cast<std::uint64_t>(
-             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, sep))))
-         << (16 * k);
-  }
-  if (block + 64 > end_) m &= (std::uint64_t{1} << (end_ - block)) - 1;
-  return m;
-}
-
-// The line ends from buffer offset from on.
-void PairReader::FindFrom(std::size_t from) {
-  block_ = from & ~std::size_t{63};
-  mask_ = end_ > block_ ? Mask(block_) & (~std::uint64_t{0} << (from - block_)) : 0;
-}
-
-// The next line end in the data, or end_ when there is none.
-std::size_t PairReader::NextEnd() {
-  while (mask_ == 0) {
-    if (block_ + 64 >= end_) return end_;
-    block_ += 64;
-    mask_ = Mask(block_);
-  }
-  const std::size_t at = block_ + static_cast<std::size_t>(__builtin_ctzll(mask_));
-  mask_ &= mask_ - 1;
-  return at;
+  ends_ = LineEnds{};
 }
 
 bool PairReader::Fill() {

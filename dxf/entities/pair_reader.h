@@ -1,6 +1,8 @@
 #ifndef SARVIN_DXF_ENTITIES_PAIR_READER_H_
 #define SARVIN_DXF_ENTITIES_PAIR_READER_H_
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -20,6 +22,50 @@ struct RawPair {
 // How the input ends its lines; the output ends them the same way (a file
 // ending them with a lone CR gets CR LF, the nearest ending every reader takes).
 enum class LineEnd { kLf, kCrLf, kCr };
+
+// The line ends of a buffer, found 64 bytes at a time as the bits of one
+// word: a DXF line is a few bytes long, and a search begun for each of them
+// costs more than the line. The buffer must be readable 64 bytes past its
+// data's end.
+struct LineEnds {
+  std::size_t block = 0;   // the 64 bytes whose line ends mask holds
+  std::uint64_t mask = 0;  // those not taken yet
+
+  // The line ends among the 64 bytes from block on, as bits.
+  static std::uint64_t Bits(const char* data, std::size_t block, std::size_t end,
+                            char separator) {
+    const __m128i sep = _mm_set1_epi8(separator);
+    const char* p = data + block;
+    std::uint64_t m = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      m |= static_cast<std::uint64_t>(
+               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, sep))))
+           << (16 * k);
+    }
+    if (block + 64 > end) m &= (std::uint64_t{1} << (end - block)) - 1;
+    return m;
+  }
+
+  // The line ends from offset from on.
+  void From(const char* data, std::size_t from, std::size_t end, char separator) {
+    block = from & ~std::size_t{63};
+    mask = end > block ? Bits(data, block, end, separator) & (~std::uint64_t{0} << (from - block))
+                       : 0;
+  }
+
+  // The next line end in the data, or end when there is none.
+  std::size_t Next(const char* data, std::size_t end, char separator) {
+    while (mask == 0) {
+      if (block + 64 >= end) return end;
+      block += 64;
+      mask = Bits(data, block, end, separator);
+    }
+    const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
+    mask &= mask - 1;
+    return at;
+  }
+};
 
 // Streams the pairs of a file descriptor through one big buffer, with no
 // allocation per pair. Codes are integers whatever their blanks (" 10", "10",
@@ -53,20 +99,15 @@ class PairReader {
   bool NextLine(std::string_view& line);
   bool Fill();
   void DetectStart();
-  // The line ends are found 64 bytes at a time, as the bits of one word: a
-  // DXF line is a few bytes long, and a search begun for each of them costs
-  // more than the line.
-  std::uint64_t Mask(std::size_t block) const;
-  std::size_t NextEnd();
-  void FindFrom(std::size_t from);
+  std::size_t NextEnd() { return ends_.Next(buffer_.data(), end_, separator_); }
+  void FindFrom(std::size_t from) { ends_.From(buffer_.data(), from, end_, separator_); }
 
   int fd_;
   std::vector<char> buffer_;  // the data, then room for a block's compares
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::uint64_t base_ = 0;    // file offset of the buffer's first byte
-  std::size_t block_ = 0;     // the 64 bytes whose line ends mask_ holds
-  std::uint64_t mask_ = 0;    // those not taken yet
+  LineEnds ends_;
   bool eof_ = false;
   bool started_ = false;
   std::uint64_t line_ = 0;

@@ -1,6 +1,5 @@
 #include "dxf/entities/survey.h"
 
-#include <emmintrin.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -143,32 +142,7 @@ class PairScanner {
   // (and a code line's blanks passed over up to a byte that is none).
   static constexpr std::size_t kSlack = 64;
 
-  // The line ends among the 64 bytes from block on, as bits.
-  std::uint64_t Mask(std::size_t block) const {
-    const __m128i sep = _mm_set1_epi8(separator_);
-    const char* p = buffer_.data() + block;
-    std::uint64_t m = 0;
-    for (int k = 0; k < 4; ++k) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      m |= static_cast<std::uint64_t>(static_cast<unsigned>(
-               _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, sep))))
-           << (16 * k);
-    }
-    if (block + 64 > end_) m &= (std::uint64_t{1} << (end_ - block)) - 1;
-    return m;
-  }
-
-  // The next line end, or end_ when the data holds no more.
-  std::size_t NextEnd() {
-    while (mask_ == 0) {
-      if (block_ + 64 >= end_) return end_;
-      block_ += 64;
-      mask_ = Mask(block_);
-    }
-    const std::size_t at = block_ + static_cast<std::size_t>(__builtin_ctzll(mask_));
-    mask_ &= mask_ - 1;
-    return at;
-  }
+  std::size_t NextEnd() { return ends_.Next(buffer_.data(), end_, separator_); }
 
   bool Code(const char* b, const char* e, int& code) const {
     if (e > b && e[-1] == '\r' && separator_ == '\n') --e;
@@ -211,8 +185,7 @@ class PairScanner {
   }
 
   void Restart() {
-    block_ = begin_ & ~std::size_t{63};
-    mask_ = end_ > block_ ? Mask(block_) & (~std::uint64_t{0} << (begin_ - block_)) : 0;
+    ends_.From(buffer_.data(), begin_, end_, separator_);
   }
 
   int fd_;
@@ -223,8 +196,7 @@ class PairScanner {
   std::uint64_t line_ = 0;
   std::size_t pairBegin_ = 0, valueBegin_ = 0, valueEnd_ = 0;
   std::uint64_t pairLine_ = 0;
-  std::size_t block_ = 0;    // the 64 bytes whose line ends mask_ holds
-  std::uint64_t mask_ = 0;   // those not yet taken
+  LineEnds ends_;
   bool eof_ = false;
   char separator_ = '\n';
 };
