@@ -674,5 +674,19 @@ def transform_audited(test, m, source, target):
     return src, out
 
 
+def check_each_map(test, doc, name, check):
+    """Saves doc as name in a temporary folder, transforms it under each of
+    MAPS (audited, see transform_audited) and calls check(src, out, m44) on
+    each result inside a subtest of its own."""
+    with temporary_folder() as folder:
+        source = os.path.join(folder, name)
+        doc.saveas(source)
+        for map_name, m in MAPS.items():
+            with test.subTest(map=map_name):
+                target = os.path.join(folder, "out-%s.dxf" % map_name)
+                src, out = transform_audited(test, m, source, target)
+                check(src, out, matrix44(m))
+
+
 def temporary_folder():
     return tempfile.TemporaryDirectory(prefix="sarvin-entities-")

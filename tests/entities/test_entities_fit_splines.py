@@ -10,7 +10,6 @@ mapped by the Matrix44: the output must hold those control points and the
 same knots, and its curve must pass through the mapped fit points. Mapping
 the fit points and interpolating again would give another curve."""
 import math
-import os
 import unittest
 
 import ezdxf
@@ -44,35 +43,30 @@ def build():
 
 class FitSplines(unittest.TestCase):
     def test_control_points_of_the_fit(self):
-        with support.temporary_folder() as folder:
-            source = os.path.join(folder, "fit.dxf")
-            build().saveas(source)
-            for name, m in support.MAPS.items():
-                with self.subTest(map=name):
-                    target = os.path.join(folder, "out-%s.dxf" % name)
-                    src, out = support.transform_audited(self, m, source, target)
-                    m44 = support.matrix44(m)
-                    sources = list(src.modelspace())
-                    got = list(out.modelspace())
-                    self.assertEqual([g.dxftype() for g in got], ["SPLINE"] * len(sources))
-                    for k, (s, g) in enumerate(zip(sources, got)):
-                        self.assertEqual(g.dxf.handle, s.dxf.handle)
-                        self.assertEqual(g.fit_point_count(), 0)
-                        fit = np.array([m44.transform(Vec3(p)) for p in s.fit_points])
-                        extent = support.drawing_extent(fit) if len(fit) > 2 else np.linalg.norm(fit[1] - fit[0])
-                        tolerance = support.CURVE_TOLERANCE * max(extent, 10)
-                        curve = BSpline(list(g.control_points), order=g.dxf.degree + 1, knots=list(g.knots))
-                        line = np.array(list(curve.approximate(4000)))
-                        passing = support._worst(fit, [line])
-                        self.assertLess(passing, tolerance, "spline %d misses its fit points" % k)
-                        if s.fit_points[:3] == [Vec3(p) for p in STRAIGHT_START[:3]]:
-                            continue  # ezdxf's estimate divides by zero there
-                        want = s.construction_tool()
-                        control = np.array([m44.transform(p) for p in want.control_points])
-                        self.assertEqual(len(g.control_points), len(control))
-                        apart = float(np.max(np.linalg.norm(np.array(g.control_points) - control, axis=1)))
-                        self.assertLess(apart, tolerance, "spline %d control points" % k)
-                        self.assertLess(float(np.max(np.abs(np.array(g.knots) - np.array(want.knots())))), 1e-12)
+        def check(src, out, m44):
+            sources = list(src.modelspace())
+            got = list(out.modelspace())
+            self.assertEqual([g.dxftype() for g in got], ["SPLINE"] * len(sources))
+            for k, (s, g) in enumerate(zip(sources, got)):
+                self.assertEqual(g.dxf.handle, s.dxf.handle)
+                self.assertEqual(g.fit_point_count(), 0)
+                fit = np.array([m44.transform(Vec3(p)) for p in s.fit_points])
+                extent = support.drawing_extent(fit) if len(fit) > 2 else np.linalg.norm(fit[1] - fit[0])
+                tolerance = support.CURVE_TOLERANCE * max(extent, 10)
+                curve = BSpline(list(g.control_points), order=g.dxf.degree + 1, knots=list(g.knots))
+                line = np.array(list(curve.approximate(4000)))
+                passing = support._worst(fit, [line])
+                self.assertLess(passing, tolerance, "spline %d misses its fit points" % k)
+                if s.fit_points[:3] == [Vec3(p) for p in STRAIGHT_START[:3]]:
+                    continue  # ezdxf's estimate divides by zero there
+                want = s.construction_tool()
+                control = np.array([m44.transform(p) for p in want.control_points])
+                self.assertEqual(len(g.control_points), len(control))
+                apart = float(np.max(np.linalg.norm(np.array(g.control_points) - control, axis=1)))
+                self.assertLess(apart, tolerance, "spline %d control points" % k)
+                self.assertLess(float(np.max(np.abs(np.array(g.knots) - np.array(want.knots())))), 1e-12)
+
+        support.check_each_map(self, build(), "fit.dxf", check)
 
 
 if __name__ == "__main__":

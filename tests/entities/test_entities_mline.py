@@ -79,28 +79,23 @@ def curves(e, m44):
 
 class Mlines(unittest.TestCase):
     def test_pieces_of_the_style(self):
-        with support.temporary_folder() as folder:
-            source = os.path.join(folder, "mline.dxf")
-            build().saveas(source)
-            for name, m in support.MAPS.items():
-                with self.subTest(map=name):
-                    target = os.path.join(folder, "out-%s.dxf" % name)
-                    src, out = support.transform_audited(self, m, source, target)
-                    m44 = support.matrix44(m)
-                    placed = pieces(src, m44)
-                    want = [w for w, _ in placed]
-                    got = list(out.modelspace())
-                    kinds = {"ARC": "ELLIPSE"}
-                    self.assertEqual([g.dxftype() for g in got], [kinds.get(w.dxftype(), w.dxftype()) for w in want])
-                    expect = [curves(w, wm) for w, wm in placed]
-                    tolerance = support.CURVE_TOLERANCE * support.drawing_extent(np.vstack(sum(expect, [])))
-                    for k, (g, w, x) in enumerate(zip(got, want, expect)):
-                        self.assertEqual(g.dxf.get("color", 256), w.dxf.get("color", 256), "#%d" % k)
-                        self.assertEqual(g.dxf.get("linetype", "BYLAYER").upper(),
-                                         w.dxf.get("linetype", "BYLAYER").upper(), "#%d" % k)
-                        have = curves(g, None)
-                        apart = max(support._worst(support._samples(x), have), support._worst(support._samples(have), x))
-                        self.assertLess(apart, tolerance, "#%d %s" % (k, g.dxftype()))
+        def check(src, out, m44):
+            placed = pieces(src, m44)
+            want = [w for w, _ in placed]
+            got = list(out.modelspace())
+            kinds = {"ARC": "ELLIPSE"}
+            self.assertEqual([g.dxftype() for g in got], [kinds.get(w.dxftype(), w.dxftype()) for w in want])
+            expect = [curves(w, wm) for w, wm in placed]
+            tolerance = support.CURVE_TOLERANCE * support.drawing_extent(np.vstack(sum(expect, [])))
+            for k, (g, w, x) in enumerate(zip(got, want, expect)):
+                self.assertEqual(g.dxf.get("color", 256), w.dxf.get("color", 256), "#%d" % k)
+                self.assertEqual(g.dxf.get("linetype", "BYLAYER").upper(),
+                                 w.dxf.get("linetype", "BYLAYER").upper(), "#%d" % k)
+                have = curves(g, None)
+                apart = max(support._worst(support._samples(x), have), support._worst(support._samples(have), x))
+                self.assertLess(apart, tolerance, "#%d %s" % (k, g.dxftype()))
+
+        support.check_each_map(self, build(), "mline.dxf", check)
 
     def test_missing_style_is_left_out(self):
         with support.temporary_folder() as folder:
