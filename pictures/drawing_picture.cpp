@@ -131,9 +131,15 @@ std::string Hex(std::uint32_t rgb) {
 }
 
 // The colour on the white page: ACI 7 (white on a dark screen) and an
-// unresolved BYBLOCK draw black.
+// unresolved BYBLOCK draw black. So does a true colour of pure white, which
+// many writers put beside ACI 7 for the same white and which the page would
+// hide.
 std::string ColourOf(int aci, long trueColour) {
-  if (trueColour >= 0) return Hex(static_cast<std::uint32_t>(trueColour) & 0xFFFFFF);
+  constexpr std::uint32_t kWhite = 0xFFFFFF;
+  if (trueColour >= 0) {
+    const std::uint32_t rgb = static_cast<std::uint32_t>(trueColour) & kWhite;
+    return Hex(rgb == kWhite ? 0 : rgb);
+  }
   if (aci <= 0 || aci == 7 || aci > 255) return "#000000";
   return Hex(kAciColours[aci]);
 }

@@ -321,6 +321,22 @@ class DrawingPicture(unittest.TestCase):
                     drawn = picture_elements(root)
                     self.assertEqual(len(drawn), 0 if text == empty else 1)
 
+    def test_true_colours_on_the_white_page(self):
+        # Writers often put a true white beside ACI 7: it draws black, as 7
+        # does; any other true colour is drawn as it is.
+        line = ("  0\nLINE\n  8\n0\n 62\n7\n420\n%d\n"
+                " 10\n0\n 20\n0\n 30\n0\n 11\n1\n 21\n%d\n 31\n0\n")
+        text = ("  0\nSECTION\n  2\nENTITIES\n" + line % (0xFFFFFF, 1) + line % (0x123456, 2) +
+                "  0\nENDSEC\n  0\nEOF\n")
+        with support.temporary_folder() as folder:
+            with open(os.path.join(folder, "in.dxf"), "w") as f:
+                f.write(text)
+            got, _, err = support.run(folder, "-q", "-n", "-t", "in.dxf", "out.svg", *ANGLES)
+            self.assertEqual(got, 0, err)
+            root = support.read_svg(os.path.join(folder, "out.svg"))
+            strokes = [el.get("stroke") for _, el, _, _ in picture_elements(root)]
+            self.assertEqual(strokes, ["#000000", "#123456"])
+
 
 if __name__ == "__main__":
     support.take_arguments()
