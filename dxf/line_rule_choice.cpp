@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dxf/binary_dxf.h"
+#include "dxf/entities/pair_reader.h"
 #include "dxf/line_rule.h"
 
 namespace sarvin {
@@ -94,36 +95,8 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(b, e - b);
 }
 
-// A group code: an integer with blanks around it, as every DXF reader takes it.
-bool ParseCode(std::string_view text, int& code) {
-  auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9; };
-  // Nearly every code line is written in three characters, right-aligned.
-  if (text.size() == 3 && text[0] == ' ' && digit(text[2])) {
-    if (text[1] == ' ') {
-      code = text[2] - '0';
-      return true;
-    }
-    if (digit(text[1])) {
-      code = (text[1] - '0') * 10 + (text[2] - '0');
-      return true;
-    }
-  }
-  text = Trimmed(text);
-  bool negative = false;
-  if (!text.empty() && text[0] == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.size() > 9) return false;
-  int value = 0;
-  for (char c : text) {
-    const unsigned digit = static_cast<unsigned char>(c) - '0';
-    if (digit > 9) return false;
-    value = value * 10 + static_cast<int>(digit);
-  }
-  code = negative ? -value : value;
-  return true;
-}
+// A group code as the entity-aware reader takes it.
+using entities::ParseCode;
 
 // A value line that both transformers read as the same number: blanks, one
 // token of the line rule's form (sign, digits with at most one point, an
