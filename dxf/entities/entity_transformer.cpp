@@ -32,14 +32,6 @@ namespace sarvin::entities {
 
 namespace {
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 // The values that only the end of the entities decides.
 enum class Slot { kExtMinX, kExtMinY, kExtMinZ, kExtMaxX, kExtMaxY, kExtMaxZ, kCentreX, kCentreY,
                   kViewHeight, kHandSeed };
@@ -142,12 +134,6 @@ class PairStream {
 
 bool IsName(const RawPair& p, int code, std::string_view name) {
   return p.code == code && p.value == name;
-}
-
-std::string_view Stripped(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return s;
 }
 
 class Transformer {
@@ -410,7 +396,7 @@ void Transformer::Blocks() {
       b.base = v.PointOf(10, {});
       b.flags = static_cast<int>(v.Int(70, 0));
       b.line = v.Line();
-      auto [it, inserted] = blocks_.insert_or_assign(Upper(b.name), std::move(b));
+      auto [it, inserted] = blocks_.insert_or_assign(UpperName(b.name), std::move(b));
       open = &it->second;
     } else if (v.Type() == "ENDBLK") {
       open = nullptr;
@@ -512,7 +498,7 @@ bool Transformer::ReadRecord(Record& r) {
 
 const Block* EntityContext::FindBlock(std::string_view name) const {
   if (blocks == nullptr) return nullptr;
-  const auto it = blocks->find(Upper(Stripped(name)));
+  const auto it = blocks->find(UpperName(Stripped(name)));
   return it == blocks->end() ? nullptr : &it->second;
 }
 

@@ -53,17 +53,9 @@ constexpr int kAttributeInvisible = 1;
 constexpr int kAttributeConstant = 2;
 constexpr int kBlockExternal = 4;
 
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  return s;
-}
-
 // A group of an entity's common part (layer, colour, ...), or empty.
 std::string_view HeadValue(const View& v, const EntityParts& parts, int code) {
-  return Trimmed(CommonValue(v, parts, code));
+  return Stripped(CommonValue(v, parts, code));
 }
 
 bool IntIs(std::string_view text, long long value) {
@@ -246,7 +238,7 @@ AffineMap InsertMap(const InsertPlacement& p, long double cellX, long double cel
 void TransformInserts(const EntityContext& context, const Record& record, const AffineMap& map,
                       EntitySink& sink) {
   const View v(record, 0);
-  const std::string_view name = Trimmed(v.Text(2));
+  const std::string_view name = Stripped(v.Text(2));
   const Block* block = context.FindBlock(name);
   const bool drawn = block != nullptr && (block->flags & kBlockExternal) == 0;
   if (!drawn) sink.LeaveOut(v.Type());
@@ -287,8 +279,8 @@ void TransformInserts(const EntityContext& context, const Record& record, const 
 void TransformDimensions(const EntityContext& context, const Record& record, const AffineMap& map,
                          EntitySink& sink) {
   const View v(record, 0);
-  const Block* block = context.FindBlock(Trimmed(v.Text(2)));
-  if (block == nullptr || Trimmed(v.Text(2)).empty()) {
+  const Block* block = context.FindBlock(Stripped(v.Text(2)));
+  if (block == nullptr || Stripped(v.Text(2)).empty()) {
     sink.LeaveOut(v.Type());
     return;
   }

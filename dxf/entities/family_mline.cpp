@@ -50,14 +50,6 @@ constexpr long long kEndInnerArcs = 512;
 constexpr long long kEndRound = 1024;
 constexpr long long kClosed = 2;  // MLINE flag
 
-std::string_view Stripped(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  return s;
-}
-
 // Builds the record of one piece: its type, the MLINE's common groups, then
 // the piece's own groups.
 class PieceRecord {

@@ -12,13 +12,6 @@ namespace sarvin::entities {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  return text.substr(b, e - b);
-}
-
 // Room for more by a quarter again, where a vector or string would double:
 // a record that is most of a file then holds little more than its groups,
 // and the copies that growing takes stay a few times its size in all.
@@ -72,7 +65,7 @@ bool ParseReal(std::string_view text, long double& value) {
   double d = 0;
   // Nearly every value is a plain decimal with no blanks around it.
   if (!ParseDecimal(text, d)) {
-    text = Trimmed(text);
+    text = Stripped(text);
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
     if (!ParseDecimal(text, d)) return false;
   }
@@ -81,7 +74,7 @@ bool ParseReal(std::string_view text, long double& value) {
 }
 
 bool ParseInt(std::string_view text, long long& value) {
-  text = Trimmed(text);
+  text = Stripped(text);
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
   const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
   if (r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty()) return true;
@@ -113,7 +106,7 @@ bool ParseHandle(std::string_view text, std::uint64_t& value) {
       return true;
     }
   }
-  text = Trimmed(text);
+  text = Stripped(text);
   if (text.empty() || text.size() > 16) return false;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), value, 16);
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
@@ -126,6 +119,14 @@ std::string HandleText(std::uint64_t handle) {
     if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
   }
   return std::string(text, r.ptr);
+}
+
+std::string UpperName(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
 }
 
 bool SameName(std::string_view a, std::string_view b) {

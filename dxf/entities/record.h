@@ -175,6 +175,16 @@ bool ParseHandle(std::string_view text, std::uint64_t& value);
 // The text of a handle, upper case as AutoCAD writes it.
 std::string HandleText(std::uint64_t handle);
 
+// A value without the blanks (spaces, tabs) writers put around it.
+inline std::string_view Stripped(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+// A name in ASCII upper case, the key of a table whose names compare without
+// case.
+std::string UpperName(std::string_view s);
+
 // Entity type names and table names compare without case, as CAD programs do.
 bool SameName(std::string_view a, std::string_view b);
 // The marker of the common part, AcDbEntity (as it is nearly always written,

@@ -36,20 +36,6 @@ std::uint64_t Mul(std::uint64_t a, std::uint64_t b) {
   return __builtin_mul_overflow(a, b, &p) ? kSaturated : p;
 }
 
-std::string_view Stripped(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return s;
-}
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 // The pairs of the file as the pair reader splits them (its line end, a CR
 // before LF dropped, blanks around a code, a byte order mark skipped), with
 // as little work per line as can be: most records matter to the survey only
@@ -470,7 +456,7 @@ void Surveyor::EndRecord(std::uint64_t offset) {
       if (SameName(c.name, "*Paper_Space")) paperRecord_ = c.handle;
       return;
     case Kind::kBlock: {
-      const std::string key = Upper(c.name);
+      const std::string key = UpperName(c.name);
       const auto [it, added] = blockIndex_.try_emplace(key, blocks_.size());
       if (added) blocks_.emplace_back();
       openBlock_ = it->second;
@@ -532,7 +518,7 @@ void Surveyor::Close(Pending& p) {
     // The attributes are drawn for each cell; the block is resolved later.
     b.ownCount = Add(b.ownCount, Mul(p.cells, p.attributes));
     b.ownBytes = Add(b.ownBytes, Mul(p.cells, p.attributeBytes));
-    if (!p.name.empty()) b.references.emplace_back(Upper(p.name), p.cells);
+    if (!p.name.empty()) b.references.emplace_back(UpperName(p.name), p.cells);
     return;
   }
   if (section_ != Section::kEntities) return;
@@ -554,7 +540,7 @@ void Surveyor::Close(Pending& p) {
 void Surveyor::Expansion(std::string_view name, std::uint64_t& count, std::uint64_t& bytes) {
   count = bytes = 0;
   if (name.empty()) return;
-  const auto it = blockIndex_.find(Upper(name));
+  const auto it = blockIndex_.find(UpperName(name));
   if (it == blockIndex_.end()) return;
   const SurveyBlock& b = blocks_[it->second];
   if ((b.flags & kBlockExternal) != 0 || b.state != 2) return;
