@@ -90,14 +90,6 @@ void ExplainTransformationFailure(const RunTimeError& error) {
   EndRun(facts.code);
 }
 
-FailureFacts Facts(int code, FailedAction action, const std::string& file) {
-  FailureFacts facts;
-  facts.code = code;
-  facts.action = action;
-  facts.file = file;
-  return facts;
-}
-
 std::string InFolder(const std::string& folder, std::string_view name) {
   if (folder.empty()) return std::string(name);
   return folder.back() == '/' ? folder + std::string(name) : folder + "/" + std::string(name);
@@ -133,7 +125,7 @@ int Show(std::string_view text, bool& readerGone) {
 int ShowOrFail(std::string_view text) {
   bool readerGone = false;
   if (const int error = Show(text, readerGone)) {
-    TellFailure(Facts(error, FailedAction::kWrite, ""));
+    TellFailure(FactsOf(error, FailedAction::kWrite, ""));
     return error;
   }
   return 0;
@@ -192,7 +184,7 @@ std::vector<Job> Prepare(const CommandLine& line, const std::string& reportName,
     job.asked = &line.transformations[k];
     const std::string& name = job.asked->input;
     if (const int error = platform::OpenForReading(name, job.inputFd, job.inputId)) {
-      Fail(Facts(error, FailedAction::kOpenForReading, name));
+      Fail(FactsOf(error, FailedAction::kOpenForReading, name));
     }
     std::uint64_t position = 0;
     if (!platform::RegularFilePosition(job.inputFd, job.inputSize, position)) job.inputSize = 0;
@@ -206,7 +198,7 @@ std::vector<Job> Prepare(const CommandLine& line, const std::string& reportName,
     if (line.noFiles) break;
     platform::FileId id;
     if (IdOfName(name, id) && IsOneOf(id, inputs)) {
-      Fail(Facts(kErrorSharingViolation, FailedAction::kCreateForWriting, name));
+      Fail(FactsOf(kErrorSharingViolation, FailedAction::kCreateForWriting, name));
     }
   }
   for (Job& job : jobs) {
@@ -215,18 +207,18 @@ std::vector<Job> Prepare(const CommandLine& line, const std::string& reportName,
       job.toStandardOutput = true;
       platform::FileId id;
       if (platform::RegularFileId(kStandardOutput, id) && IsOneOf(id, inputs)) {
-        Fail(Facts(kErrorSharingViolation, FailedAction::kCreateForWriting, ""));
+        Fail(FactsOf(kErrorSharingViolation, FailedAction::kCreateForWriting, ""));
       }
       continue;
     }
     if (const int error = BeginReplacement(name, inputs, job.output)) {
-      Fail(Facts(error, FailedAction::kCreateForWriting, name));
+      Fail(FactsOf(error, FailedAction::kCreateForWriting, name));
     }
   }
   if (!line.picture.empty()) {
     const std::string& name = line.picture;
     if (const int error = BeginReplacement(name, inputs, picture)) {
-      Fail(Facts(error, FailedAction::kCreateForWriting, name));
+      Fail(FactsOf(error, FailedAction::kCreateForWriting, name));
     }
   }
   return jobs;
@@ -238,11 +230,11 @@ void WritePicture(Replacement& picture, const std::string& shownName, const std:
   while (done < text.size()) {
     const ssize_t n = write(picture.fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(Facts(errno, FailedAction::kWrite, shownName));
+    if (n < 0) Fail(FactsOf(errno, FailedAction::kWrite, shownName));
     done += static_cast<std::size_t>(n);
   }
   if (const int error = CommitReplacement(picture)) {
-    Fail(Facts(error, FailedAction::kClose, shownName));
+    Fail(FactsOf(error, FailedAction::kClose, shownName));
   }
 }
 
@@ -308,7 +300,7 @@ int Spool(const Job& job, int& spoolFd) {
   for (;;) {
     std::size_t got = 0;
     if (const int error = platform::Read(job.inputFd, block.data(), block.size(), got)) {
-      TellFailure(Facts(error, FailedAction::kRead, job.asked->input));
+      TellFailure(FactsOf(error, FailedAction::kRead, job.asked->input));
       return error;
     }
     if (got == 0) break;
@@ -375,7 +367,7 @@ int TransformToPicture(const Configuration& configuration, Job& job, bool quiet,
     if (!outcome.whileWriting) {
       TellOnStandardError(EntityFailureMessage(job, outcome));
     } else {
-      TellFailure(Facts(code, FailedAction::kWrite, "(file temporaneo)"));
+      TellFailure(FactsOf(code, FailedAction::kWrite, "(file temporaneo)"));
     }
     return code;
   }
@@ -390,7 +382,7 @@ int TransformToPicture(const Configuration& configuration, Job& job, bool quiet,
   platform::Close(flatFd);
   if (failure != 0) {
     if (job.toStandardOutput && failure == EPIPE) return kExitClosedPipe;
-    TellFailure(Facts(failure, FailedAction::kWrite,
+    TellFailure(FactsOf(failure, FailedAction::kWrite,
                       job.toStandardOutput ? std::string() : job.asked->output));
     return failure;
   }
@@ -440,7 +432,7 @@ int TransformByEntities(const Configuration& configuration, Job& job, bool quiet
     } else if (job.toStandardOutput && code == EPIPE) {
       return kExitClosedPipe;
     } else {
-      TellFailure(Facts(code, FailedAction::kWrite,
+      TellFailure(FactsOf(code, FailedAction::kWrite,
                         job.toStandardOutput ? std::string() : job.asked->output));
     }
     return code;
@@ -590,7 +582,7 @@ void WriteFilesAndReport(const CommandLine& line, const Configuration& configura
       WriteReport(configuration, fileName, false);
     } else if (ReportThroughMemory(configuration, fileName, text)) {
       bool readerGone = false;
-      if (const int error = Show(text, readerGone)) Fail(Facts(error, FailedAction::kWrite, ""));
+      if (const int error = Show(text, readerGone)) Fail(FactsOf(error, FailedAction::kWrite, ""));
     } else {
       WriteReport(configuration, fileName, true);
     }
@@ -616,7 +608,7 @@ int Transform(const Configuration& configuration, const CommandLine& line,
     return code;
   }
   if (const int error = CommitReplacement(job.output)) {
-    TellFailure(Facts(error, FailedAction::kClose, job.asked->output));
+    TellFailure(FactsOf(error, FailedAction::kClose, job.asked->output));
     return error;
   }
   return 0;

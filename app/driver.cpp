@@ -145,14 +145,6 @@ int OpenInput(DxfInput& input) {
   return error;
 }
 
-FailureFacts Facts(int code, FailedAction action, const std::string& file) {
-  FailureFacts facts;
-  facts.code = code;
-  facts.action = action;
-  facts.file = file;
-  return facts;
-}
-
 // The files that OUT may not be: the input, and whatever else is being read.
 std::vector<platform::FileId> Inputs(const DxfInput& input) {
   std::vector<platform::FileId> inputs = FilesBeingRead();
@@ -214,7 +206,7 @@ void AskAndTransformDxf(const Configuration& configuration, const ParallelOption
     if (!Forgiving()) break;
     const int error = OpenInput(input);
     if (error == 0) break;
-    TellOnStandardError(ExplainFailure(Facts(error, FailedAction::kOpenForReading, input.name)));
+    TellOnStandardError(ExplainFailure(FactsOf(error, FailedAction::kOpenForReading, input.name)));
   }
   std::string output;
   Replacement replacement;
@@ -223,7 +215,7 @@ void AskAndTransformDxf(const Configuration& configuration, const ParallelOption
     if (!Forgiving() || output.empty()) break;
     const int error = BeginReplacement(output, Inputs(input), replacement);
     if (error == 0) break;
-    TellOnStandardError(ExplainFailure(Facts(error, FailedAction::kCreateForWriting, output)));
+    TellOnStandardError(ExplainFailure(FactsOf(error, FailedAction::kCreateForWriting, output)));
   }
   if (!Forgiving()) {
     // As the names were typed: the input opened first, then OUT created.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "textio/run_time_error.h"
@@ -35,6 +36,15 @@ struct FailureFacts {
   std::string numberText;
   std::uint64_t line = 0;
 };
+
+// The facts of a failure that has no number text.
+inline FailureFacts FactsOf(int code, FailedAction action, std::string file) {
+  FailureFacts facts;
+  facts.code = code;
+  facts.action = action;
+  facts.file = std::move(file);
+  return facts;
+}
 
 // Text from the user or from a file, quoted for a one-line message: control
 // bytes are shown as '?', and text beyond limit bytes is cut with "...".
