@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "dxf/binary_dxf.h"
 #include "dxf/line_rule.h"
 
 namespace sarvin {
@@ -29,7 +30,6 @@ constexpr std::size_t kPad = 16;
 // The line rule reads at most this many characters of a number.
 constexpr std::size_t kLongestNumber = 64;
 constexpr char kSub = 26;
-constexpr std::string_view kBinarySentinel = "AutoCAD Binary DXF";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kCommentCode = 999;
 // The entities are checked in stretches (kStretchBytes), one thread each,
@@ -399,7 +399,7 @@ class LineScanner {
 enum class Kind { kNotDxf, kAscii, kBinary };
 
 Kind KindOf(std::string_view head) {
-  if (head.substr(0, kBinarySentinel.size()) == kBinarySentinel) return Kind::kBinary;
+  if (head.substr(0, kBinaryDxfSentinel.size()) == kBinaryDxfSentinel) return Kind::kBinary;
   if (head.substr(0, kByteOrderMark.size()) == kByteOrderMark) head.remove_prefix(3);
   std::size_t at = 0;
   // The next line, ended by CR, LF or CR LF; false where the head ends first.
