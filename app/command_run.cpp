@@ -248,6 +248,13 @@ std::string AboutInput(const Job& job) {
   return "sarvin: " + QuotedForMessage(job.asked->input) + ": ";
 }
 
+// A step around one transformation has failed: what it could not do, then
+// the cause and number of the error.
+void TellStepFailure(const Job& job, const std::string& what, int error, FailedAction action) {
+  TellOnStandardError(AboutInput(job) + what + ": " + ErrorCause(error, action) + " (errore " +
+                      std::to_string(error) + ")");
+}
+
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -289,10 +296,8 @@ int Spool(const Job& job, int& spoolFd) {
   const std::string folder = SpoolFolder();
   spoolFd = FileOfNoName(folder);
   const auto spoolFailure = [&](int error) {
-    TellOnStandardError(AboutInput(job) + "impossibile copiarlo in un file temporaneo in " +
-                        QuotedForMessage(folder) + ": " +
-                        ErrorCause(error, FailedAction::kWrite) + " (errore " +
-                        std::to_string(error) + ")");
+    TellStepFailure(job, "impossibile copiarlo in un file temporaneo in " + QuotedForMessage(folder),
+                    error, FailedAction::kWrite);
     return error;
   };
   if (spoolFd < 0) return spoolFailure(errno);
@@ -346,10 +351,8 @@ int TransformToPicture(const Configuration& configuration, Job& job, bool quiet,
   if (flatFd < 0) {
     const int error = errno;
     if (spoolFd >= 0) platform::Close(spoolFd);
-    TellOnStandardError(AboutInput(job) + "impossibile creare un file temporaneo in " +
-                        QuotedForMessage(folder) + ": " +
-                        ErrorCause(error, FailedAction::kWrite) + " (errore " +
-                        std::to_string(error) + ")");
+    TellStepFailure(job, "impossibile creare un file temporaneo in " + QuotedForMessage(folder),
+                    error, FailedAction::kWrite);
     return error;
   }
   entities::EntityOutcome outcome;
@@ -491,9 +494,7 @@ int TransformByLineRule(const Configuration& configuration, const std::vector<Jo
   }
   if (child < 0) {
     const int error = errno;
-    TellOnStandardError(AboutInput(job) + "impossibile avviare la trasformazione: " +
-                        ErrorCause(error, FailedAction::kOther) + " (errore " +
-                        std::to_string(error) + ")");
+    TellStepFailure(job, "impossibile avviare la trasformazione", error, FailedAction::kOther);
     return error;
   }
   close(count[1]);

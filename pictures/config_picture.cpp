@@ -67,6 +67,12 @@ class Svg {
   std::string& Text() { return out_; }
   void Raw(std::string_view s) { out_ += s; }
   void Num(double v) { AppendRounded(out_, v, kDecimals); }
+  // Two numbers of a path or a list of points, with what stands between.
+  void Pair(double a, double b, std::string_view between) {
+    Num(a);
+    out_ += between;
+    Num(b);
+  }
   void Attr(std::string_view name, double v) {
     out_ += ' ';
     out_ += name;
@@ -198,17 +204,11 @@ void Tripod(Svg& svg, const Configuration& configuration) {
     const P2 a{o.x + radius * std::cos(start), o.y - radius * std::sin(start)};
     const P2 b{o.x + radius * std::cos(start + span), o.y - radius * std::sin(start + span)};
     svg.Raw("<path d=\"M");
-    svg.Num(a.x);
-    svg.Raw(" ");
-    svg.Num(a.y);
+    svg.Pair(a.x, a.y, " ");
     svg.Raw("A");
-    svg.Num(radius);
-    svg.Raw(" ");
-    svg.Num(radius);
+    svg.Pair(radius, radius, " ");
     svg.Raw(span > kPi ? " 0 1 0 " : " 0 0 0 ");
-    svg.Num(b.x);
-    svg.Raw(" ");
-    svg.Num(b.y);
+    svg.Pair(b.x, b.y, " ");
     svg.Raw("\"/>\n");
     const double middle = start + span / 2;
     const double at = radius + 6;
@@ -340,9 +340,7 @@ void Space(Svg& svg, const Configuration& c) {
   for (std::size_t k = 0; k < corners.size(); ++k) {
     const P2 p = page(corners[k]);
     if (k > 0) svg.Raw(" ");
-    svg.Num(p.x);
-    svg.Raw(",");
-    svg.Num(p.y);
+    svg.Pair(p.x, p.y, ",");
   }
   svg.Raw("\" fill=\"");
   svg.Raw(kPlaneColour);

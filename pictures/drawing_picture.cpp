@@ -101,20 +101,8 @@ struct Entity {
   P2 Point(int code) const { return {Real(code, 0), Real(code + 10, 0)}; }
 };
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+using entities::SameName;
+using entities::Stripped;
 
 struct Layer {
   int colour = 7;
@@ -560,9 +548,9 @@ class Picture {
 
   void Add(const Entity& e) {
     if (e.Int(67, 0) == 1) return;  // paper space
-    if (!paperSpace_.empty() && SameName(Trim(e.Text(330)), paperSpace_)) return;
+    if (!paperSpace_.empty() && SameName(Stripped(e.Text(330)), paperSpace_)) return;
     if (e.Int(60, 0) == 1) return;  // invisible
-    const std::string layerName(e.Has(8) ? Trim(e.Text(8)) : std::string_view("0"));
+    const std::string layerName(e.Has(8) ? Stripped(e.Text(8)) : std::string_view("0"));
     const Layer* layer = FindLayer(layerName);
     if (layer != nullptr && layer->hidden) return;
     Item item;
@@ -1308,9 +1296,9 @@ class Reader {
   void Run(Picture& picture) {
     RawPair pair;
     while (Next(pair)) {
-      if (pair.code != 0 || Trim(pair.value) != "SECTION") continue;
+      if (pair.code != 0 || Stripped(pair.value) != "SECTION") continue;
       if (!Next(pair) || pair.code != 2) continue;
-      const std::string name(Trim(pair.value));
+      const std::string name(Stripped(pair.value));
       if (name == "TABLES") {
         Tables(picture);
       } else if (name == "ENTITIES") {
@@ -1341,7 +1329,7 @@ class Reader {
   // Reads the entity that the pair (code 0) begins; false at ENDSEC.
   bool ReadEntity(const RawPair& start, Entity& e) {
     e = Entity{};
-    e.type = std::string(Trim(start.value));
+    e.type = std::string(Stripped(start.value));
     e.line = start.line;
     if (e.type == "ENDSEC") return false;
     RawPair pair;
@@ -1368,9 +1356,9 @@ class Reader {
         layer.trueColour = e.Has(420) ? static_cast<long>(e.Int(420, 0)) : -1;
         layer.weight = static_cast<int>(e.Int(370, -3));
         layer.hidden = layer.colour < 0 || (e.Int(70, 0) & 1) != 0;
-        layers.emplace_back(std::string(Trim(e.Text(2))), layer);
-      } else if (e.type == "BLOCK_RECORD" && SameName(Trim(e.Text(2)), "*Paper_Space")) {
-        picture.PaperSpaceRecord(std::string(Trim(e.Text(5))));
+        layers.emplace_back(std::string(Stripped(e.Text(2))), layer);
+      } else if (e.type == "BLOCK_RECORD" && SameName(Stripped(e.Text(2)), "*Paper_Space")) {
+        picture.PaperSpaceRecord(std::string(Stripped(e.Text(5))));
       }
     }
     picture.Layers(std::move(layers));
@@ -1387,7 +1375,7 @@ class Reader {
         Entity v;
         while (Next(pair)) {
           if (pair.code != 0) continue;
-          const std::string_view type = Trim(pair.value);
+          const std::string_view type = Stripped(pair.value);
           if (type != "VERTEX" && type != "SEQEND") {
             PushBack(pair);
             break;

@@ -14,11 +14,6 @@ namespace sarvin::entities {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
-// No DXF writer puts more than a few thousand bytes on a line; a line beyond
-// this is a file of another kind, not worth the memory to hold.
-constexpr std::size_t kMaxLineBytes = 16u << 20;
-constexpr std::string_view kBinarySentinel = kBinaryDxfSentinel;
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -95,7 +90,7 @@ bool PairReader::Fill() {
     begin_ = 0;
   }
   if (end_ == buffer_.size() - kSlack) {
-    if (buffer_.size() - kSlack >= kMaxLineBytes)
+    if (buffer_.size() - kSlack >= kMaxDxfLineBytes)
       ThrowBadFile(line_ + 1, "riga troppo lunga per un file DXF");
     buffer_.resize((buffer_.size() - kSlack) * 2 + kSlack);
   }
@@ -120,10 +115,10 @@ void PairReader::DetectStart() {
     if (!Fill()) break;
   }
   const std::string_view head(buffer_.data() + begin_, end_ - begin_);
-  if (head.substr(0, kBinarySentinel.size()) == kBinarySentinel) {
+  if (head.substr(0, kBinaryDxfSentinel.size()) == kBinaryDxfSentinel) {
     ThrowBadFile(1, "DXF binario: si trasformano solo file DXF di testo (ASCII)");
   }
-  if (head.substr(0, kByteOrderMark.size()) == kByteOrderMark) begin_ += kByteOrderMark.size();
+  if (head.substr(0, kDxfByteOrderMark.size()) == kDxfByteOrderMark) begin_ += kDxfByteOrderMark.size();
   const std::size_t first = head.find_first_of("\r\n");
   if (first != std::string_view::npos && head[first] == '\r') {
     const bool lf = first + 1 < head.size() && head[first + 1] == '\n';

@@ -23,6 +23,12 @@ struct RawPair {
 // ending them with a lone CR gets CR LF, the nearest ending every reader takes).
 enum class LineEnd { kLf, kCrLf, kCr };
 
+// No DXF writer puts more than a few thousand bytes on a line; a line beyond
+// this is a file of another kind, not worth the memory to hold.
+inline constexpr std::size_t kMaxDxfLineBytes = 16u << 20;
+// Skipped before the first code.
+inline constexpr std::string_view kDxfByteOrderMark = "\xEF\xBB\xBF";
+
 // The line ends of a buffer, found 64 bytes at a time as the bits of one
 // word: a DXF line is a few bytes long, and a search begun for each of them
 // costs more than the line. The buffer must be readable 64 bytes past its

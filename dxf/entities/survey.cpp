@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "dxf/binary_dxf.h"
 #include "dxf/entities/entity_error.h"
 #include "dxf/entities/pair_reader.h"
 #include "dxf/entities/record.h"
@@ -19,8 +20,6 @@ namespace {
 
 constexpr std::uint64_t kSaturated = ~std::uint64_t{0};
 constexpr std::size_t kBufferBytes = 1 << 20;
-// As the pair reader: a longer line is no DXF line (and it refuses it).
-constexpr std::size_t kMaxLineBytes = 16u << 20;
 // Columns and rows of a MINSERT (more are refused by the transformation).
 constexpr long long kMaxCells = 32767;
 constexpr int kBlockExternal = 4;
@@ -50,8 +49,8 @@ class PairScanner {
     if (lseek(fd_, 0, SEEK_SET) < 0) ThrowSystem(errno, "impossibile rileggere il file DXF");
     while (!eof_ && end_ < 4096) Read();
     const std::string_view head(buffer_.data(), end_);
-    if (head.substr(0, 18) == "AutoCAD Binary DXF") return false;
-    if (head.substr(0, 3) == "\xEF\xBB\xBF") begin_ = 3;
+    if (head.starts_with(kBinaryDxfSentinel)) return false;
+    if (head.starts_with(kDxfByteOrderMark)) begin_ = kDxfByteOrderMark.size();
     const std::size_t first = head.find_first_of("\r\n");
     if (first != std::string_view::npos && head[first] == '\r' &&
         !(first + 1 < head.size() && head[first + 1] == '\n')) {
@@ -162,7 +161,7 @@ class PairScanner {
     begin_ = 0;
     end_ = kept;
     if (end_ == buffer_.size() - kSlack) {
-      if (buffer_.size() - kSlack >= kMaxLineBytes) return false;
+      if (buffer_.size() - kSlack >= kMaxDxfLineBytes) return false;
       buffer_.resize((buffer_.size() - kSlack) * 2 + kSlack);
     }
     Read();
