@@ -226,38 +226,73 @@ void StretchChecks::Line(std::string_view line, std::uint64_t index) {
   }
 }
 
+namespace {
+
+// Where the bytes of 32 and below stand in p[0, n), n at most 64, other
+// than CR and LF, as bits; up to fifteen bytes past n are loaded (the room
+// after a stretch).
+std::uint64_t BlanksIn(const char* p, std::size_t n) {
+  std::uint64_t blanks = 0;
+  for (std::size_t i = 0; i < n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
+    const __m128i ends =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    std::uint64_t mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(ends, low)));
+    if (n - i < 16) mask &= (std::uint64_t{1} << (n - i)) - 1;
+    blanks |= mask << i;
+  }
+  return blanks;
+}
+
+// The group as the choice wants it: the codes exactly " 2n" and " 3n", values
+// that both read alike, the point near enough to the origin.
+bool GroupFits(std::string_view code, const dxf_direct::DirectGroup& group,
+               std::string_view bytes, const double* point) {
+  const char n = code[2];
+  const std::string_view second = group.second;
+  const std::string_view third = group.third;
+  if (second.size() != 3 || second[0] != ' ' || second[1] != '2' || second[2] != n ||
+      third.size() != 3 || third[0] != ' ' || third[1] != '3' || third[2] != n) {
+    return false;
+  }
+  // Nearly always no byte of a value line is 32 or below: only the blanks
+  // of the two code lines are.
+  const char* const start = bytes.data();
+  const std::size_t secondAt = static_cast<std::size_t>(second.data() - start);
+  const std::size_t thirdAt = static_cast<std::size_t>(third.data() - start);
+  if (group.length > 64 || BlanksIn(start, group.length) != ((std::uint64_t{1} << secondAt) |
+                                                              (std::uint64_t{1} << thirdAt))) {
+    if (!PlainValueLine(LineBefore(start, second.data())) ||
+        !PlainValueLine(LineBefore(AfterLine(second), third.data())) ||
+        !PlainValueLine(LineBefore(AfterLine(third), start + group.length))) {
+      return false;
+    }
+  }
+  return SquaredDistance(group, point) <= kLimitShare * (kFarthestExactPoint * kFarthestExactPoint);
+}
+
+}  // namespace
+
 void StretchChecks::Group(std::string_view code, const dxf_direct::DirectGroup& group,
                           std::string_view bytes, const double* point) {
   fed_ = true;
-  bool checked = false;
-  bool fits = false;
+  Reading* taking[2];
+  int count = 0;
   for (Reading& reading : readings_) {
     if (!reading.alive || reading.state.ended) continue;
-    PairState& state = reading.state;
     // A coordinate code in a value line, or a group after the section.
-    if (state.codePending || state.afterSection) {
+    if (reading.state.codePending || reading.state.afterSection) {
       reading.alive = false;
       continue;
     }
-    reading.firstPairSeen = true;
-    if (!checked) {
-      checked = true;
-      // The codes exactly " 2n" and " 3n", values that both read alike, and
-      // the point near enough to the origin.
-      const char n = code[2];
-      const std::string_view second = group.second;
-      const std::string_view third = group.third;
-      const char* const start = bytes.data();
-      const std::string_view x = LineBefore(start, second.data());
-      const std::string_view y = LineBefore(AfterLine(second), third.data());
-      const std::string_view z = LineBefore(AfterLine(third), start + group.length);
-      fits = second.size() == 3 && second[0] == ' ' && second[1] == '2' && second[2] == n &&
-             third.size() == 3 && third[0] == ' ' && third[1] == '3' && third[2] == n &&
-             PlainValueLine(x) && PlainValueLine(y) && PlainValueLine(z) &&
-             SquaredDistance(group, point) <=
-                 kLimitShare * (kFarthestExactPoint * kFarthestExactPoint);
-    }
-    if (!fits) reading.alive = false;
+    taking[count++] = &reading;
+  }
+  if (count == 0) return;
+  const bool fits = GroupFits(code, group, bytes, point);
+  for (int k = 0; k < count; ++k) {
+    taking[k]->firstPairSeen = true;
+    if (!fits) taking[k]->alive = false;
   }
 }
 
