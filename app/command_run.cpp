@@ -16,6 +16,7 @@
 #include "app/error_explanation.h"
 #include "app/progress.h"
 #include "app/standard_error.h"
+#include "app/transform_settings.h"
 #include "dxf/config_drawing.h"
 #include "dxf/entities/entity_error.h"
 #include "dxf/diagnosis.h"
@@ -340,7 +341,7 @@ int InputToReadTwice(const Job& job, int& inputFd, int& spoolFd) {
 // ellipses, to a file of no name, and the picture is read off that. Returns
 // 0 or the failure's exit code, told.
 int TransformToPicture(const Configuration& configuration, Job& job, bool quiet,
-                       std::uint64_t maxEntities) {
+                       std::uint64_t maxEntities, const ParallelOptions& parallel) {
   const AffineMap map = FlatMap(ParallelMapOf(configuration));
   const int outputFd = job.toStandardOutput ? kStandardOutput : job.output.fd;
   int inputFd = -1;
@@ -356,7 +357,7 @@ int TransformToPicture(const Configuration& configuration, Job& job, bool quiet,
     return error;
   }
   entities::EntityOutcome outcome;
-  entities::EntityOptions options;
+  entities::EntityOptions options = EntityOptionsFor(parallel);
   options.ellipses = true;
   if (maxEntities != 0) options.maxEntities = maxEntities;
   {
@@ -414,7 +415,7 @@ int TransformToPicture(const Configuration& configuration, Job& job, bool quiet,
 
 // Returns 0 or the failure's exit code, told.
 int TransformByEntities(const Configuration& configuration, Job& job, bool quiet, bool flat,
-                        std::uint64_t maxEntities) {
+                        std::uint64_t maxEntities, const ParallelOptions& parallel) {
   const AffineMap map = flat ? FlatMap(ParallelMapOf(configuration)) : ParallelMapOf(configuration);
   const int outputFd = job.toStandardOutput ? kStandardOutput : job.output.fd;
   int inputFd = -1;
@@ -423,7 +424,7 @@ int TransformByEntities(const Configuration& configuration, Job& job, bool quiet
   entities::EntityOutcome outcome;
   {
     const ProgressWatch watch(QuotedForMessage(job.asked->input), outputFd, job.inputSize);
-    entities::EntityOptions options;
+    entities::EntityOptions options = EntityOptionsFor(parallel);
     if (maxEntities != 0) options.maxEntities = maxEntities;
     outcome = entities::TransformEntities(inputFd, outputFd, map, options);
   }
@@ -599,9 +600,9 @@ int Transform(const Configuration& configuration, const CommandLine& line,
   if (line.lineRule) {
     code = TransformByLineRule(configuration, jobs, job, line.quiet, parallel);
   } else if (IsPictureName(job.asked->output)) {
-    code = TransformToPicture(configuration, job, line.quiet, line.maxEntities);
+    code = TransformToPicture(configuration, job, line.quiet, line.maxEntities, parallel);
   } else {
-    code = TransformByEntities(configuration, job, line.quiet, line.flat, line.maxEntities);
+    code = TransformByEntities(configuration, job, line.quiet, line.flat, line.maxEntities, parallel);
   }
   if (job.toStandardOutput) return code;
   if (code != 0) {

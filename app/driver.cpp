@@ -169,7 +169,8 @@ std::string EntityRefusalLine(const DxfInput& input, const std::string& output,
 }
 
 void TransformByEntities(const Configuration& configuration, DxfInput& input,
-                         const std::string& output, Replacement& replacement) {
+                         const std::string& output, Replacement& replacement,
+                         const ParallelOptions& parallel) {
   int outputFd = replacement.fd;
   if (output.empty()) {
     // What the console holds goes first, in the order it was written.
@@ -178,7 +179,8 @@ void TransformByEntities(const Configuration& configuration, DxfInput& input,
     outputFd = kStandardOutput;
   }
   const entities::EntityOutcome outcome =
-      entities::TransformEntities(input.fd, outputFd, ParallelMapOf(configuration));
+      entities::TransformEntities(input.fd, outputFd, ParallelMapOf(configuration),
+                                  EntityOptionsFor(parallel));
   platform::Close(input.fd);
   input.fd = -1;
   if (!outcome.ok) {
@@ -265,7 +267,7 @@ void AskAndTransformDxf(const Configuration& configuration, const ParallelOption
                  parallel);
   } else {
     TellOnStandardError(EntityChoiceLine(choice));
-    TransformByEntities(configuration, input, output, replacement);
+    TransformByEntities(configuration, input, output, replacement, parallel);
   }
   if (output.empty()) return;
   if (const int error = CommitReplacement(replacement)) {

@@ -26,4 +26,11 @@ ParallelOptions TransformSettingsFromEnvironment() {
   return ParallelOptionsFor(CountIn("SARVIN_THREADS"), CountIn("SARVIN_CHUNK"));
 }
 
+entities::EntityOptions EntityOptionsFor(const ParallelOptions& parallel) {
+  entities::EntityOptions options;
+  options.threads = parallel.workers;
+  if (parallel.askedChunkBytes != 0) options.chunkBytes = parallel.askedChunkBytes;
+  return options;
+}
+
 }  // namespace sarvin

@@ -6,16 +6,19 @@ Usage: entities_bench.py [--build DIR] [--baseline DIR] [--megabytes N] [--runs 
 
 Makes a mixed R2000 drawing in /tmp (LINEs, CIRCLEs, ARCs, LWPOLYLINEs with
 bulges, rotated TEXT and INSERTs of a small block, nearly evenly by size),
-reads it once so that it is in the page cache, and runs the transformer on
-one thread (the test probe, which is the transformer alone) with an oblique
-map, in alternation with `dd bs=1M` on the same file: the median wall times,
-their ratio, MB/s and peak resident memory, for the file and for one ten
-times smaller, then for the file pinned to two processors (`taskset -c 0,1`,
-dd too) (memory is the BLOCKS section plus a constant, so
-the two peaks are about the same). Then an ezdxf script does the same work
-(read, explode the INSERTs, circles and arcs and bulges to ellipses,
-transform by the Matrix44 of the map, save) on a smaller drawing made the
-same way, and the ratio of the two speeds is printed.
+reads it once so that it is in the page cache, and runs the transformer (the
+test probe, which is the transformer alone) with an oblique map, in
+alternation with `dd bs=1M` on the same file: the median wall times, their
+ratio, MB/s and peak resident memory. On one thread: for the file and for
+one ten times smaller, then for the file pinned to two processors
+(`taskset -c 0,1`, dd too). On threads (SARVIN_THREADS): the machine's own
+number of workers for both files, and two workers pinned to two processors,
+what a two-core machine gets. Memory is the BLOCKS section plus a constant on
+one thread, plus a few chunks' images for each worker on threads. Then an
+ezdxf script does the same work (read, explode the INSERTs, circles and arcs
+and bulges to ellipses, transform by the Matrix44 of the map, save) on a
+smaller drawing made the same way, and the ratio of the two speeds is
+printed.
 
 With --baseline, the probe of another build (another version of the
 program) runs on the same file in the same run, its runs taking turns with
@@ -130,12 +133,12 @@ out.saveas(target)
 '''
 
 
-def timed(argv):
+def timed(argv, env=None):
     """Wall seconds and peak resident kilobytes of one child process."""
     with tempfile.NamedTemporaryFile("r") as report:
         start = time.perf_counter()
         done = subprocess.run([TIME, "-f", "%M", "-o", report.name] + argv,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
         elapsed = time.perf_counter() - start
         if done.returncode != 0:
             sys.exit("%s failed with %d: %s" % (argv[0], done.returncode, done.stderr[-500:]))
@@ -161,31 +164,42 @@ def map_arguments():
 PINNED = ["taskset", "-c", "0,1"]
 
 
-def transformer(probe, megabytes, runs, folder, pinned=False):
+def machine_workers():
+    """The program's own number of workers on this machine: one for each
+    processor it may use, but one from four on (app/transform_settings)."""
+    processors = len(os.sched_getaffinity(0))
+    return processors - 1 if processors >= 4 else processors
+
+
+def transformer(probe, megabytes, runs, folder, pinned=False, threads=1):
     """The transformer and `dd bs=1M` on the same file in alternation: the
     medians, their ratio, MB/s and the peak memory; pinned to two
-    processors (dd too) or not."""
+    processors (dd too) or not; on threads workers (SARVIN_THREADS)."""
     source = make_input(megabytes)
     size = os.path.getsize(source)
     output = os.path.join(folder, "out.dxf")
     copy = os.path.join(folder, "copy.dxf")
     prefix = PINNED if pinned else []
+    env = dict(os.environ, SARVIN_THREADS=str(threads))
+    env.pop("SARVIN_CHUNK", None)
     times, peaks, copies = [], [], []
     for _ in range(runs):
         copies.append(timed(prefix + ["/bin/dd", "if=" + source, "of=" + copy, "bs=1M",
                                       "status=none"])[0])
         os.remove(copy)
-        seconds, peak = timed(prefix + [probe] + map_arguments() + [source, output])
+        seconds, peak = timed(prefix + [probe] + map_arguments() + [source, output], env=env)
         times.append(seconds)
         peaks.append(peak)
+        size_out = os.path.getsize(output)
+        os.remove(output)  # as dd's copy is: neither run pays for the last one's file
     median = statistics.median(times)
     copy_time = statistics.median(copies)
-    print("%7.1f MB  %-12s  transformer  %.3f s  %.1f MB/s  dd %.3f s  ratio %.1f  "
+    print("%7.1f MB  %-12s  %2d thread%s  transformer  %.3f s  %.1f MB/s  dd %.3f s  ratio %.1f  "
           "peak %.1f MB  (output %.1f MB)"
-          % (size / 1e6, "2 processors" if pinned else "unpinned", median, size / 1e6 / median,
-             copy_time, median / copy_time, max(peaks) / 1024, os.path.getsize(output) / 1e6))
+          % (size / 1e6, "2 processors" if pinned else "unpinned", threads,
+             " " if threads == 1 else "s", median, size / 1e6 / median,
+             copy_time, median / copy_time, max(peaks) / 1024, size_out / 1e6))
     sys.stdout.flush()
-    os.remove(output)
     return size / 1e6 / median
 
 
@@ -239,6 +253,10 @@ def main():
         ours = transformer(probe, args.megabytes, args.runs, folder)
         transformer(probe, args.megabytes / 10, args.runs, folder)
         transformer(probe, args.megabytes, args.runs, folder, pinned=True)
+        # On threads: the machine's workers, and a two-processor machine's.
+        transformer(probe, args.megabytes, args.runs, folder, threads=machine_workers())
+        transformer(probe, args.megabytes / 10, args.runs, folder, threads=machine_workers())
+        transformer(probe, args.megabytes, args.runs, folder, pinned=True, threads=2)
         theirs = ezdxf_script(args.ezdxf_megabytes, folder)
         print("transformer / ezdxf script: %.0f times as fast (target: at least 50 MB/s, it made %.1f)"
               % (ours / theirs, ours))

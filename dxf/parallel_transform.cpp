@@ -195,7 +195,7 @@ ParallelOptions ParallelOptionsFor(std::optional<std::size_t> workers,
   if (workers) {
     options.workers = static_cast<unsigned>(std::min<std::size_t>(*workers, kMaxWorkers));
   }
-  if (chunkBytes) options.chunkBytes = std::clamp(*chunkBytes, kMinChunk, kMaxChunk);
+  if (chunkBytes) options.chunkBytes = options.askedChunkBytes = std::clamp(*chunkBytes, kMinChunk, kMaxChunk);
   return options;
 }
 

@@ -17,6 +17,9 @@ struct ParallelOptions {
   unsigned workers = 1;
   // The input each worker takes at a time.
   std::size_t chunkBytes = 64 * 1024;
+  // The chunks asked for, for the entity-aware transformer too (its work per
+  // chunk); 0 leaves it its own.
+  std::size_t askedChunkBytes = 0;
 };
 
 // The settings of a run: as many workers as asked for (at most 16; 1 keeps to

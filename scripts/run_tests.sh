@@ -94,7 +94,7 @@ sanitize() (
 # run it with several workers are run again under ThreadSanitizer.
 threads() (
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DSARVIN_SANITIZE_THREAD=ON >/dev/null &&
-    cmake --build build-tsan -j"$jobs" --target sarvin projection_probe || return 1
+    cmake --build build-tsan -j"$jobs" --target sarvin projection_probe entities_probe entities_chunks_tests || return 1
   export TSAN_OPTIONS="halt_on_error=1:exitcode=199"
   # ThreadSanitizer cannot lay out its shadow memory under some kernels'
   # address randomisation; the tests then run without it (setarch -R), and
@@ -108,7 +108,7 @@ threads() (
       return 0
     fi
   fi
-  "${run[@]}" ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R 'e2e.test_parallel|dxf.test_samples'
+  "${run[@]}" ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R 'e2e.test_parallel|dxf.test_samples|entities.e2e_entities_threads|entities.EntityChunks'
 )
 
 fuzz() {

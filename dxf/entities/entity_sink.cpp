@@ -131,6 +131,47 @@ std::string_view CommonValue(const View& v, const EntityParts& parts, int code) 
 EntitySink::EntitySink(PairWriter& writer, const DrawingFacts& facts, std::uint64_t firstNewHandle)
     : writer_(writer), facts_(facts), firstNewHandle_(firstNewHandle), nextHandle_(firstNewHandle) {}
 
+EntitySink::EntitySink(PairWriter& writer, const DrawingFacts& facts, DeferredHandles)
+    : EntitySink(writer, facts, kDeferredHandle) {}
+
+SinkTally EntitySink::Tally() const {
+  SinkTally t;
+  t.newHandles = nextHandle_ - firstNewHandle_;
+  t.hasExtents = hasExtents_;
+  t.min = min_;
+  t.max = max_;
+  t.leftOut = leftOut_;
+  t.written = written_;
+  return t;
+}
+
+void EntitySink::CheckHandles(std::uint64_t newHandles) const {
+  if (newHandles > kLastHandle - nextHandle_) ThrowNoHandles(firstNewHandle_, 0);
+}
+
+void EntitySink::Absorb(const SinkTally& chunk) {
+  CheckHandles(chunk.newHandles);
+  nextHandle_ += chunk.newHandles;
+  if (chunk.hasExtents) {
+    if (!hasExtents_) {
+      min_ = chunk.min;
+      max_ = chunk.max;
+      hasExtents_ = true;
+    } else {
+      // The chunk's first point reaching each extreme is the first of the
+      // whole output when no point before it went further.
+      if (chunk.min.x < min_.x) min_.x = chunk.min.x;
+      if (chunk.min.y < min_.y) min_.y = chunk.min.y;
+      if (chunk.min.z < min_.z) min_.z = chunk.min.z;
+      if (chunk.max.x > max_.x) max_.x = chunk.max.x;
+      if (chunk.max.y > max_.y) max_.y = chunk.max.y;
+      if (chunk.max.z > max_.z) max_.z = chunk.max.z;
+    }
+  }
+  for (const auto& [type, count] : chunk.leftOut) leftOut_[type] += count;
+  written_ += chunk.written;
+}
+
 std::uint64_t EntitySink::Begin(std::string_view type, const EntityHead& head) {
   const View& s = head.source;
   const bool hasSource = s.record != nullptr;

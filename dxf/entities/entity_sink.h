@@ -127,6 +127,16 @@ struct EntityHead {
 // last new one is a handle too.
 inline constexpr std::uint64_t kLastHandle = ~std::uint64_t{0};
 
+// What a sink has counted and kept, to be taken in by another (a chunk's,
+// by the sink of the whole output).
+struct SinkTally {
+  std::uint64_t newHandles = 0;
+  bool hasExtents = false;
+  Vec3 min, max;
+  std::map<std::string, std::uint64_t> leftOut;
+  std::uint64_t written = 0;
+};
+
 // Where the families write: it opens each entity with its type and head
 // (assigning handles and owners), closes it (with the source's extended data
 // when it keeps its identity), counts what was written and what was left out,
@@ -134,6 +144,20 @@ inline constexpr std::uint64_t kLastHandle = ~std::uint64_t{0};
 class EntitySink {
  public:
   EntitySink(PairWriter& writer, const DrawingFacts& facts, std::uint64_t firstNewHandle);
+  // A sink of a chunk transformed on a thread of its own: its new handles
+  // are deferred (kDeferredHandle on), numbered by the writer of the output.
+  struct DeferredHandles {};
+  EntitySink(PairWriter& writer, const DrawingFacts& facts, DeferredHandles);
+
+  SinkTally Tally() const;
+  // Takes in what the sink of the next chunk found, as if this one had
+  // written the chunk: its new handles (refused where they would pass the
+  // last handle, as Begin refuses), its extents, its counts. The extents are
+  // taken as Extend takes points, so they come out as one sink's would.
+  void Absorb(const SinkTally& chunk);
+  // Refuses the new handles a chunk took before it failed, when they would
+  // have passed the last handle first.
+  void CheckHandles(std::uint64_t newHandles) const;
 
   PairWriter& Out() { return writer_; }
   const DrawingFacts& Facts() const { return facts_; }

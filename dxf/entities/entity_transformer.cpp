@@ -9,7 +9,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "dxf/entities/entity_error.h"
 #include "dxf/entities/families.h"
@@ -122,6 +127,14 @@ class PairStream {
     return pair;
   }
   std::uint64_t LastLine() const { return last_; }
+  PairReader& Reader() { return reader_; }
+  bool Holds() const { return held_; }
+  // On from the pair at offset, on the file's line `line`.
+  void SeekTo(std::uint64_t offset, std::uint64_t line) {
+    held_ = false;
+    reader_.SeekTo(offset, line);
+    last_ = line - 1;
+  }
 
  private:
   PairReader& reader_;
@@ -132,6 +145,11 @@ class PairStream {
   std::uint64_t last_ = 0;
 };
 
+// The record that the pending code 0 pair begins, with the parts that belong
+// to it; false at ENDSEC (which is then consumed), or at the end of a chunk
+// (a stretch of the entity section, which ends where a record begins).
+bool ReadRecordFrom(PairStream& stream, bool chunk, Record& r);
+
 bool IsName(const RawPair& p, int code, std::string_view name) {
   return p.code == code && p.value == name;
 }
@@ -141,15 +159,18 @@ class Transformer {
   // firstHandle is the first handle the file leaves free.
   // chordTolerance is the flattened curves' (DrawingFacts), -1 for the pass
   // that measures the drawing to find it.
+  // chunks, when not null, cuts the entity section for threads.
   Transformer(PairReader& reader, PairWriter& writer, const AffineMap& map,
               std::uint64_t firstHandle, const Finals& finals, const EntityOptions& options,
-              long double chordTolerance = 0)
+              const EntityChunks* chunks, long double chordTolerance = 0)
       : stream_(reader),
         writer_(writer),
         map_(map),
         finals_(finals),
         firstHandle_(firstHandle),
-        mlineStyles_(reader.Fd()) {
+        mlineStyles_(reader.Fd()),
+        chunks_(chunks),
+        threads_(options.threads) {
     facts_.flat = IsFlatMap(map);
     facts_.ellipses = options.ellipses;
     facts_.measuring = chordTolerance < 0;
@@ -176,8 +197,16 @@ class Transformer {
   // The record that the pending code 0 pair begins, with the parts that
   // belong to it; false at ENDSEC (which is then consumed).
   bool ReadRecord(Record& r);
-  void ReadParts(Record& r);
   bool IsPaperSpace(const View& v) const;
+  // The records of one stretch of the entity section, those of model space
+  // mapped into the sink, those of paper space copied into out.
+  void MapRecords(PairStream& stream, bool chunk, const EntityContext& context, EntitySink& sink,
+                  PairWriter& out) const;
+  // The entity section cut into chunks (the survey's) mapped on threads,
+  // each chunk in memory, and written in order as one thread writes them,
+  // up to the section's ENDSEC; false, having read nothing, where the
+  // section is not cut so.
+  bool EntitiesOnThreads(const EntityContext& context);
 
   PairStream stream_;
   PairWriter& writer_;
@@ -192,6 +221,8 @@ class Transformer {
   std::vector<std::string> classEntities_;
   bool sawHeader_ = false;
   std::optional<EntitySink> sink_;
+  const EntityChunks* chunks_;
+  unsigned threads_;
 };
 
 void Transformer::WriteSlot(int code, Slot slot, std::string_view original, long double aspect) {
@@ -433,6 +464,21 @@ bool Transformer::IsPaperSpace(const View& v) const {
   return false;
 }
 
+void Transformer::MapRecords(PairStream& stream, bool chunk, const EntityContext& context,
+                             EntitySink& sink, PairWriter& out) const {
+  Record r;
+  RepeatGroups repeats;
+  while (ReadRecordFrom(stream, chunk, r)) {
+    const View v(r, 0);
+    if (IsPaperSpace(v)) {
+      for (std::size_t i = 0; i < r.Size(); ++i) out.Text(r.Code(i), r.Value(i));
+      continue;
+    }
+    if (repeats.LeavesOut(v.Type(), sink)) continue;
+    TransformRecord(context, r, map_, sink);
+  }
+}
+
 void Transformer::Entities() {
   if (!sink_) sink_.emplace(writer_, facts_, firstHandle_);
   EntityContext context;
@@ -440,59 +486,214 @@ void Transformer::Entities() {
   context.blocks = &blocks_;
   context.classEntities = &classEntities_;
   context.mlineStyles = &mlineStyles_;
-  Record r;
-  RepeatGroups repeats;
-  while (ReadRecord(r)) {
-    const View v(r, 0);
-    if (IsPaperSpace(v)) {
-      for (std::size_t i = 0; i < r.Size(); ++i) writer_.Text(r.Code(i), r.Value(i));
-      continue;
-    }
-    if (repeats.LeavesOut(v.Type(), *sink_)) continue;
-    TransformRecord(context, r, map_, *sink_);
-  }
+  // What the chunks leave, the section's ENDSEC, or all of it on one thread.
+  EntitiesOnThreads(context);
+  MapRecords(stream_, false, context, *sink_, writer_);
   writer_.Text(0, "ENDSEC");
 }
 
-void Transformer::ReadParts(Record& r) {
+// A chunk's image, made on a worker: its bytes in memory with the places of
+// its new handles, what its sink found, or what it threw.
+struct ChunkImage {
+  std::unique_ptr<PairWriter> out;
+  SinkTally tally;
+  std::exception_ptr failure;
+};
+
+// Blocks whose reals, read once before the threads share them, take no more
+// than this many fields (8 bytes each); a bigger BLOCKS section is read again
+// for each use, as it is read for its first.
+constexpr std::size_t kSharedRealFields = std::size_t{4} << 20;
+
+bool Transformer::EntitiesOnThreads(const EntityContext& context) {
+  if (chunks_ == nullptr || threads_ < 2) return false;
+  const EntityChunks& chunks = *chunks_;
+  chunks_ = nullptr;  // only the first entity section is cut
+  PairReader& reader = stream_.Reader();
+  const std::vector<ChunkCut>& cuts = chunks.cuts;
+  // The chunks must begin where this reader stands, and their new handles be
+  // told from the file's.
+  if (!chunks.usable || cuts.size() < 2 || stream_.Holds() ||
+      cuts[0].offset != reader.Offset() || cuts[0].line != stream_.LastLine() + 1 ||
+      firstHandle_ >= kDeferredHandle) {
+    return false;
+  }
+  std::size_t fields = 0;
+  for (const auto& [name, block] : blocks_) {
+    for (const Record& r : block.entities) fields += r.Size();
+  }
+  for (auto& [name, block] : blocks_) {
+    for (Record& r : block.entities) r.Share(fields <= kSharedRealFields);
+  }
+
+  const std::size_t count = cuts.size();
+  const int fd = reader.Fd();
+  const auto begin = [&](std::size_t i) { return cuts[i].offset; };
+  const auto end = [&](std::size_t i) { return i + 1 < count ? cuts[i + 1].offset : chunks.end.offset; };
+  const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads_, count));
+  // Chunks mapped ahead of the one being written: each worker's, and two
+  // more, so that no worker waits while the one written is being copied.
+  const std::size_t window = std::size_t{workers} + 2;
+
+  std::mutex mutex;
+  std::condition_variable ready, room;
+  std::vector<std::unique_ptr<ChunkImage>> images(count);
+  std::size_t next = 0, writing = 0;
+  bool stop = false;
+
+  // Images written go back to the workers, with their room.
+  std::vector<std::unique_ptr<ChunkImage>> spare;
+  auto work = [&] {
+    PairReader part(fd, reader, 0, 0, 1);
+    for (;;) {
+      std::size_t i = 0;
+      std::unique_ptr<ChunkImage> image;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+          while (next < count && cuts[next].heavy) ++next;
+          if (stop || next >= count) return;
+          if (next < writing + window) break;
+          room.wait(lock);
+        }
+        i = next++;
+        if (!spare.empty()) {
+          image = std::move(spare.back());
+          spare.pop_back();
+        }
+      }
+      try {
+        if (!image) {
+          image = std::make_unique<ChunkImage>();
+          image->out = std::make_unique<PairWriter>(PairWriter::kToMemory, writer_.Ending());
+        }
+        image->out->Clear();
+        image->failure = nullptr;
+        EntitySink sink(*image->out, facts_, EntitySink::DeferredHandles{});
+        try {
+          part.Stretch(begin(i), end(i), cuts[i].line);
+          PairStream stream(part);
+          MapRecords(stream, true, context, sink, *image->out);
+        } catch (...) {
+          image->failure = std::current_exception();
+        }
+        image->tally = sink.Tally();
+      } catch (...) {
+        if (!image) image = std::make_unique<ChunkImage>();
+        image->failure = std::current_exception();
+      }
+      const std::lock_guard<std::mutex> lock(mutex);
+      images[i] = std::move(image);
+      ready.notify_all();
+    }
+  };
+
+  std::vector<std::thread> threads;
+  // No worker outlives the section, however it ends.
+  struct Joiner {
+    std::vector<std::thread>& threads;
+    std::mutex& mutex;
+    std::condition_variable& room;
+    bool& stop;
+    ~Joiner() {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+      }
+      room.notify_all();
+      for (std::thread& t : threads) t.join();
+    }
+  } joiner{threads, mutex, room, stop};
+  for (unsigned k = 0; k < workers; ++k) threads.emplace_back(work);
+
+  for (std::size_t i = 0; i < count; ++i) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      writing = i;
+    }
+    room.notify_all();
+    if (cuts[i].heavy) {
+      // Its image would not fit in memory: straight into the output.
+      PairReader part(fd, reader, begin(i), end(i), cuts[i].line);
+      PairStream stream(part);
+      MapRecords(stream, true, context, *sink_, writer_);
+      continue;
+    }
+    std::unique_ptr<ChunkImage> image;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      ready.wait(lock, [&] { return images[i] != nullptr; });
+      image = std::move(images[i]);
+    }
+    // The new handles it took before it failed come first, as on one thread.
+    sink_->CheckHandles(image->tally.newHandles);
+    if (image->failure) std::rethrow_exception(image->failure);
+    writer_.Chunk(*image->out, sink_->NextHandle());
+    sink_->Absorb(image->tally);
+    const std::lock_guard<std::mutex> lock(mutex);
+    spare.push_back(std::move(image));
+  }
+  stream_.SeekTo(chunks.end.offset, chunks.end.line);
+  return true;
+}
+
+// The rest of a record's part, up to the code 0 pair that begins the next.
+// A chunk ends where a record begins: its last record ends with its stretch.
+void ReadParts(PairStream& stream, bool chunk, Record& r) {
   RawPair p;
   for (;;) {
-    p = stream_.Need();
+    if (chunk) {
+      if (!stream.Next(p)) return;
+    } else {
+      p = stream.Need();
+    }
     if (p.code == 0) {
-      stream_.Unread(p);
+      stream.Unread(p);
       return;
     }
     r.Add(p);
   }
 }
 
-bool Transformer::ReadRecord(Record& r) {
+bool ReadRecordFrom(PairStream& stream, bool chunk, Record& r) {
   r.Clear();
-  RawPair p = stream_.Need();
-  while (p.code == 999) p = stream_.Need();  // comments inside sections are dropped
+  RawPair p;
+  auto next = [&] {
+    if (!chunk) {
+      p = stream.Need();
+      return true;
+    }
+    return stream.Next(p);
+  };
+  if (!next()) return false;
+  while (p.code == 999) {  // comments inside sections are dropped
+    if (!next()) return false;
+  }
   if (p.code != 0) ThrowBadFile(p.line, "atteso l'inizio di un'entita' (codice 0)");
   if (p.value == "ENDSEC") return false;
   if (p.value == "EOF") ThrowBadFile(p.line, "file DXF troncato: sezione non chiusa prima di EOF");
   r.Add(p);
-  ReadParts(r);
+  ReadParts(stream, chunk, r);
   const std::string_view type = r.Type();
   const bool polyline = type == "POLYLINE";
   if (!polyline && type != "INSERT") return true;
   // VERTEXes (or ATTRIBs) and the SEQEND that closes them belong to the entity.
   for (;;) {
-    p = stream_.Need();
+    if (!next()) return true;
     const bool part = polyline ? p.value == "VERTEX" : p.value == "ATTRIB";
     const bool seqend = p.value == "SEQEND";
     if (p.code == 0 && (part || seqend)) {
       r.Add(p);
-      ReadParts(r);  // p's value is gone from here on
+      ReadParts(stream, chunk, r);  // p's value is gone from here on
       if (seqend) return true;
       continue;
     }
-    stream_.Unread(p);
+    stream.Unread(p);
     return true;
   }
 }
+
+bool Transformer::ReadRecord(Record& r) { return ReadRecordFrom(stream_, false, r); }
 
 }  // namespace
 
@@ -590,7 +791,9 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map,
     limits.maxEntities = options.maxEntities;
     if (fstat(inputFd, &st) == 0 && st.st_size > 0)
       limits.inputBytes = static_cast<std::uint64_t>(st.st_size);
+    if (options.threads >= 2) limits.chunkBytes = std::max<std::uint64_t>(options.chunkBytes, 1);
     const Survey survey = SurveyDrawing(inputFd, limits);
+    const EntityChunks* chunks = options.threads >= 2 ? &survey.chunks : nullptr;
     const std::uint64_t firstHandle = FirstFreeHandle(survey);
     PairReader reader(inputFd);
     reader.Rewind();
@@ -601,7 +804,7 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map,
       // with no output measures first.
       PairWriter counter(-1, ending);
       const Finals unknown;
-      Transformer measure(reader, counter, map, firstHandle, unknown, options, -1);
+      Transformer measure(reader, counter, map, firstHandle, unknown, options, chunks, -1);
       measure.Run();
       reader.Rewind();
       chord = ChordTolerance(measure.result);
@@ -610,14 +813,14 @@ EntityOutcome TransformEntities(int inputFd, int outputFd, const AffineMap& map,
     if (!Seekable(outputFd)) {
       // No placeholders on a pipe: a first pass finds the values.
       PairWriter counter(-1, ending);
-      Transformer first(reader, counter, map, firstHandle, finals, options, chord);
+      Transformer first(reader, counter, map, firstHandle, finals, options, chunks, chord);
       first.Run();
       reader.Rewind();
       finals = first.result;
       finals.known = true;
     }
     PairWriter writer(outputFd, ending);
-    Transformer work(reader, writer, map, firstHandle, finals, options, chord);
+    Transformer work(reader, writer, map, firstHandle, finals, options, chunks, chord);
     work.Run();
     writer.Flush();
     if (!finals.known) {

@@ -124,6 +124,10 @@ struct EntityOutcome {
   std::vector<std::pair<std::string, std::uint64_t>> leftOut;  // by type
 };
 
+// Small enough that the workers share the section's end evenly and begin
+// writing soon, big enough that a chunk costs far more than its handing over.
+inline constexpr std::size_t kDefaultEntityChunk = std::size_t{256} << 10;
+
 // How a transformation is asked for.
 struct EntityOptions {
   // Curves as ELLIPSE entities in every version (DrawingFacts::ellipses).
@@ -132,6 +136,11 @@ struct EntityOptions {
   // references (the estimated output may grow with it): a drawing above it
   // is refused before anything is written.
   std::uint64_t maxEntities = kDefaultMaxEntities;
+  // Threads for the entity section (below 2, one): it is cut into chunks of
+  // about chunkBytes of work (input, and what its references expand into),
+  // mapped side by side and written in order, byte for byte as on one thread.
+  unsigned threads = 1;
+  std::size_t chunkBytes = kDefaultEntityChunk;
 };
 
 // Reads the DXF file on inputFd (a regular file: it is read more than once)

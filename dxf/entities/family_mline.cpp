@@ -101,10 +101,8 @@ struct MlineVertex {
 
 void MlineStyles::Load() {
   loaded_ = true;
-  const off_t saved = lseek(fd_, 0, SEEK_CUR);
-  if (saved < 0) ThrowSystem(errno, "impossibile rileggere il file DXF");
-  PairReader reader(fd_);
-  reader.Rewind();
+  // At given offsets: the readers of the entities go on where they are.
+  PairReader reader(fd_, PairReader::WholeFile{});
   RawPair p;
   MlineStyle* style = nullptr;
   bool elements = false;
@@ -152,11 +150,20 @@ void MlineStyles::Load() {
         break;
     }
   }
-  if (lseek(fd_, saved, SEEK_SET) < 0) ThrowSystem(errno, "impossibile rileggere il file DXF");
 }
 
 const MlineStyle* MlineStyles::Find(std::string_view handle, std::string_view name) {
-  if (!loaded_) Load();
+  {
+    const std::lock_guard<std::mutex> lock(loading_);
+    if (!loaded_) {
+      try {
+        Load();
+      } catch (...) {
+        failed_ = std::current_exception();
+      }
+    }
+    if (failed_) std::rethrow_exception(failed_);
+  }
   handle = Stripped(handle);
   name = Stripped(name);
   for (const MlineStyle& s : styles_) {

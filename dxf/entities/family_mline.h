@@ -6,6 +6,8 @@
 // entities: they are read from the file (a regular one, as the transformer
 // reads every input) when the first MLINE needs them.
 
+#include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,13 +32,16 @@ class MlineStyles {
  public:
   explicit MlineStyles(int fd) : fd_(fd) {}
   // The style an MLINE names by handle (340) or, failing that, by name (2);
-  // null when the file defines neither.
+  // null when the file defines neither. Chunks on threads of their own may
+  // ask at once: the first reads the styles, the others wait for them.
   const MlineStyle* Find(std::string_view handle, std::string_view name);
 
  private:
   void Load();
   int fd_;
+  std::mutex loading_;
   bool loaded_ = false;
+  std::exception_ptr failed_;  // what the reading of the styles threw, for every ask
   std::vector<MlineStyle> styles_;
 };
 

@@ -71,8 +71,30 @@ bool ParseCode(std::string_view text, int& code) {
 
 PairReader::PairReader(int fd) : fd_(fd), buffer_(kBufferBytes + kSlack) {}
 
+PairReader::PairReader(int fd, const PairReader& like, std::uint64_t begin, std::uint64_t end,
+                       std::uint64_t line)
+    : fd_(fd), positional_(true), position_(begin), limit_(end), buffer_(kBufferBytes + kSlack),
+      base_(begin), started_(true), line_(line - 1), ending_(like.ending_),
+      separator_(like.separator_) {}
+
+PairReader::PairReader(int fd, WholeFile)
+    : fd_(fd), positional_(true), buffer_(kBufferBytes + kSlack) {}
+
+void PairReader::SeekTo(std::uint64_t offset, std::uint64_t line) {
+  if (!positional_ && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+    ThrowSystem(errno, "impossibile rileggere il file DXF");
+  position_ = offset;
+  begin_ = end_ = 0;
+  base_ = offset;
+  eof_ = false;
+  line_ = line - 1;
+  ends_ = LineEnds{};
+}
+
 void PairReader::Rewind() {
-  if (lseek(fd_, 0, SEEK_SET) < 0) ThrowSystem(errno, "impossibile rileggere il file DXF");
+  if (!positional_ && lseek(fd_, 0, SEEK_SET) < 0)
+    ThrowSystem(errno, "impossibile rileggere il file DXF");
+  position_ = 0;
   begin_ = end_ = 0;
   base_ = 0;
   eof_ = false;
@@ -95,9 +117,15 @@ bool PairReader::Fill() {
     buffer_.resize((buffer_.size() - kSlack) * 2 + kSlack);
   }
   for (;;) {
-    const ssize_t got = read(fd_, buffer_.data() + end_, buffer_.size() - kSlack - end_);
+    std::size_t room = buffer_.size() - kSlack - end_;
+    if (positional_ && limit_ - position_ < room) room = static_cast<std::size_t>(limit_ - position_);
+    const ssize_t got =
+        !positional_ ? read(fd_, buffer_.data() + end_, room)
+        : room == 0  ? 0
+                     : pread(fd_, buffer_.data() + end_, room, static_cast<off_t>(position_));
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
+      position_ += static_cast<std::uint64_t>(got);
       return true;
     }
     if (got == 0) {

@@ -82,6 +82,18 @@ struct LineEnds {
 class PairReader {
  public:
   explicit PairReader(int fd);
+  // A reader of the bytes [begin, end) of the file, whose first line is the
+  // file's line `line`, ending its lines as `like` has found the file does.
+  // It reads at given offsets and leaves the file's offset alone, so that
+  // readers of different stretches of one file can work side by side.
+  PairReader(int fd, const PairReader& like, std::uint64_t begin, std::uint64_t end,
+             std::uint64_t line);
+  // A reader of the whole file at given offsets, which finds how its lines
+  // end itself: a look at another part of the file that moves no other
+  // reader.
+  static constexpr std::uint64_t kToTheEnd = ~std::uint64_t{0};
+  struct WholeFile {};
+  PairReader(int fd, WholeFile);
   PairReader(const PairReader&) = delete;
   PairReader& operator=(const PairReader&) = delete;
 
@@ -96,6 +108,17 @@ class PairReader {
   }
   // Back to the first byte, for a second pass over a regular file.
   void Rewind();
+  // On from the pair at offset, the file's line `line` (a regular file's,
+  // read by this reader before): where the stretches others have read end.
+  void SeekTo(std::uint64_t offset, std::uint64_t line);
+  // A reader of a stretch on to another one, [begin, end) from the line
+  // `line`, keeping its room.
+  void Stretch(std::uint64_t begin, std::uint64_t end, std::uint64_t line) {
+    limit_ = end;
+    SeekTo(begin, line);
+  }
+  // The line of the last line read.
+  std::uint64_t Line() const { return line_; }
   // The file offset of the first byte not read yet: after Next, where the
   // next pair begins.
   std::uint64_t Offset() const { return base_ + begin_; }
@@ -109,6 +132,11 @@ class PairReader {
   void FindFrom(std::size_t from) { ends_.From(buffer_.data(), from, end_, separator_); }
 
   int fd_;
+  // Reads by pread from position_ up to limit_ (a stretch of the file), not
+  // by read.
+  bool positional_ = false;
+  std::uint64_t position_ = 0;
+  std::uint64_t limit_ = kToTheEnd;
   std::vector<char> buffer_;  // the data, then room for a block's compares
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

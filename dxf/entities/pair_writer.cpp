@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -35,11 +36,16 @@ PairWriter::PairWriter(int fd, LineEnd ending)
 }
 
 void PairWriter::Drain(std::size_t need) {
+  if (fd_ == kToMemory) {
+    buffer_.resize(std::max(buffer_.size() * 2, used_ + need));
+    return;
+  }
   Flush();
   if (buffer_.size() < need) buffer_.resize(need);
 }
 
 void PairWriter::Flush() {
+  if (fd_ == kToMemory) return;
   std::size_t done = 0;
   while (fd_ >= 0 && done < used_) {
     const ssize_t wrote = write(fd_, buffer_.data() + done, used_ - done);
@@ -148,14 +154,57 @@ void PairWriter::Int(int code, long long value) {
 }
 
 
-void PairWriter::Handle(int code, std::uint64_t handle) {
-  Reserve(kCodeRoom + 16 + 2);
-  char* out = CodeAt(code, buffer_.data() + used_);
+namespace {
+
+char* HandleAt(std::uint64_t handle, char* out) {
   char* const end = std::to_chars(out, out + 16, handle, 16).ptr;
   for (char* c = out; c < end; ++c) {
     if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
   }
-  used_ = static_cast<std::size_t>(LineEndAt(end) - buffer_.data());
+  return end;
+}
+
+}  // namespace
+
+void PairWriter::Handle(int code, std::uint64_t handle) {
+  Reserve(kCodeRoom + 16 + 2);
+  char* out = CodeAt(code, buffer_.data() + used_);
+  if (fd_ == kToMemory && handle >= kDeferredHandle) {
+    deferred_.push_back({static_cast<std::uint64_t>(out - buffer_.data()), handle - kDeferredHandle});
+  } else {
+    out = HandleAt(handle, out);
+  }
+  used_ = static_cast<std::size_t>(LineEndAt(out) - buffer_.data());
+}
+
+void PairWriter::Clear() {
+  used_ = 0;
+  flushed_ = 0;
+  deferred_.clear();
+}
+
+void PairWriter::Chunk(const PairWriter& chunk, std::uint64_t firstHandle) {
+  // Through the buffer, each deferred handle's text put between the pieces
+  // around it: a chunk has one every few dozen bytes, too many for a write
+  // of its own.
+  const char* data = chunk.buffer_.data();
+  std::size_t at = 0;
+  const auto copy = [&](std::size_t stop) {
+    while (at < stop) {
+      if (used_ == buffer_.size()) Flush();
+      const std::size_t n = std::min(stop - at, buffer_.size() - used_);
+      std::memcpy(buffer_.data() + used_, data + at, n);
+      used_ += n;
+      at += n;
+    }
+  };
+  for (const DeferredHandle& d : chunk.deferred_) {
+    copy(d.offset);
+    Reserve(16);
+    used_ = static_cast<std::size_t>(HandleAt(firstHandle + d.index, buffer_.data() + used_) -
+                                     buffer_.data());
+  }
+  copy(chunk.used_);
 }
 
 }  // namespace sarvin::entities

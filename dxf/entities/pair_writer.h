@@ -12,15 +12,28 @@
 
 namespace sarvin::entities {
 
+// The new handles of a chunk transformed before the chunks ahead of it are:
+// their number among the chunk's new handles, from this on. The writer of the
+// output puts the handle each stands for in its place, once it knows how many
+// the chunks before have taken. No file's handle comes near: a transformation
+// on threads takes files whose handles stay below it.
+inline constexpr std::uint64_t kDeferredHandle = std::uint64_t{1} << 63;
+struct DeferredHandle {
+  std::uint64_t offset = 0;  // in the chunk's bytes, where the handle's text goes
+  std::uint64_t index = 0;
+};
+
 // Writes pairs as AutoCAD writes them: the code right-aligned in three
 // columns, the value on the next line, the input's line ends. Reals are the
 // shortest text that reads back as the same double (the file's own
 // precision), so a value read and written unchanged keeps its double exactly.
 // Throws EntityError with the system's errno when a write fails (28 for a full
 // disk). A writer built on fd -1 counts the bytes and writes nothing, for a
-// first pass.
+// first pass; one built on kToMemory keeps what it writes (a chunk written on
+// a thread of its own, for the writer of the output to put in its place).
 class PairWriter {
  public:
+  static constexpr int kToMemory = -2;
   PairWriter(int fd, LineEnd ending);
   PairWriter(const PairWriter&) = delete;
   PairWriter& operator=(const PairWriter&) = delete;
@@ -30,8 +43,14 @@ class PairWriter {
   void Int(int code, long long value);
   // code, code + 10 and code + 20: the three coordinates of a point or vector.
   void Point(int code, Vec3 p);
-  // A hexadecimal handle, upper case as AutoCAD writes it.
+  // A hexadecimal handle, upper case as AutoCAD writes it. In memory, a
+  // deferred handle (from kDeferredHandle on) is left out and its place kept.
   void Handle(int code, std::uint64_t handle);
+  // What a writer in memory holds, its deferred handles numbered from
+  // firstHandle on: the chunk in its place in the output.
+  void Chunk(const PairWriter& chunk, std::uint64_t firstHandle);
+  // A writer in memory empty again, keeping its room for the next chunk.
+  void Clear();
 
   // Bytes written so far, the buffered ones included: where the next value
   // would start.
@@ -65,6 +84,7 @@ class PairWriter {
   static constexpr std::size_t kCachedReals = 256;
 
   int fd_;
+  std::vector<DeferredHandle> deferred_;
   std::vector<CachedReal> cache_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;

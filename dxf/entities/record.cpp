@@ -150,8 +150,27 @@ std::size_t View::Find(int code, std::size_t from) const {
 
 // A field's line is that of its code; the text that is no number stands on
 // the line after it, which is the one the user has to mend.
+void Record::Share(bool withReals) {
+  if (withReals && keepReals_) {
+    std::vector<double>& reals = more_.Get().reals;
+    reals.assign(Size(), NAN);
+    for (std::size_t i = 0; i < Size(); ++i) {
+      long double v = 0;
+      if (ParseReal(Value(i), v)) reals[i] = static_cast<double>(v);
+    }
+  }
+  uses_ = kShared;
+}
+
 bool Record::RealOf(std::size_t i, long double& value) const {
   if (uses_ < 2) return ParseReal(Value(i), value);
+  if (uses_ == kShared) {
+    if (more_ && more_->reals.size() == Size() && !std::isnan(more_->reals[i])) {
+      value = more_->reals[i];
+      return true;
+    }
+    return ParseReal(Value(i), value);
+  }
   std::vector<double>& reals = more_.Get().reals;
   if (reals.size() != Size()) reals.assign(Size(), NAN);
   if (!std::isnan(reals[i])) {

@@ -72,6 +72,9 @@ class Record {
   void NoteUse() const {
     if (keepReals_ && uses_ < 2) ++uses_;
   }
+  // Before threads share the record: nothing of it changes from here on;
+  // a record that keeps its reals reads them all now, when withReals.
+  void Share(bool withReals);
   // The real of field i, read from its text (and kept, for a record that
   // keeps them); false when the text is no number.
   bool RealOf(std::size_t i, long double& value) const;
@@ -130,6 +133,7 @@ class Record {
   LineRun firstRun_;
   mutable MorePtr more_;
   bool keepReals_ = false;
+  static constexpr std::uint8_t kShared = 3;  // uses_ of a shared record
   mutable std::uint8_t uses_ = 0;
 };
 

@@ -24,6 +24,8 @@ constexpr std::size_t kBufferBytes = 1 << 20;
 constexpr long long kMaxCells = 32767;
 constexpr int kBlockExternal = 4;
 constexpr std::uint64_t kMegabyte = 1'000'000;
+// A record expanding into more than this many chunks' work is a heavy chunk.
+constexpr std::uint64_t kHeavyChunks = 8;
 
 std::uint64_t Add(std::uint64_t a, std::uint64_t b) {
   std::uint64_t s = 0;
@@ -268,6 +270,7 @@ class Surveyor {
   void BeginRecord(std::string_view type, std::uint64_t line, std::uint64_t offset);
   void EndRecord(std::uint64_t offset);
   void Close(Pending& p);
+  void Cut(std::uint64_t offset, std::uint64_t line, bool sectionEnd);
   void Count(std::uint64_t count, std::uint64_t bytes, const Current* at);
   void Resolve();
   void Expansion(std::string_view name, std::uint64_t& count, std::uint64_t& bytes);
@@ -290,6 +293,13 @@ class Surveyor {
   Pending pending_;
   // The groups of the record (or section) being read matter.
   bool watch_ = false;
+  // Cutting the first entity section into chunks: the estimated output when
+  // the last chunk began, and the record before the one beginning.
+  bool cutting_ = false, entitiesSeen_ = false;
+  std::uint64_t cutOutput_ = 0;
+  bool hasPrevious_ = false;
+  ChunkCut previous_;
+  std::uint64_t previousOutput_ = 0;
 };
 
 Survey Surveyor::Run() {
@@ -317,6 +327,9 @@ Survey Surveyor::Run() {
   }
   // The last record, at a file's end without EOF (which is refused later).
   if (!result_.complete) EndRecord(scanner_.Offset());
+  EntityChunks& chunks = result_.chunks;
+  chunks.usable = chunks.usable && result_.complete;
+  if (!chunks.usable) chunks.cuts.clear();
   return result_;
 }
 
@@ -324,6 +337,17 @@ void Surveyor::BeginRecord(std::string_view type, std::uint64_t line, std::uint6
   // A reference ends where a record that is none of its parts begins (and
   // before an ENDSEC takes its section away).
   if (pending_.open && type != "ATTRIB" && type != "SEQEND") Close(pending_);
+  if (cutting_) {
+    if (type == "REPEAT") {
+      // Its group spans records: the section is not cut.
+      cutting_ = false;
+      result_.chunks.usable = false;
+    } else if (type == "ENDSEC") {
+      Cut(offset, line, true);
+    } else if (type != "ATTRIB" && type != "SEQEND" && type != "VERTEX") {
+      Cut(offset, line, false);
+    }
+  }
   current_.Reset();
   current_.line = line;
   current_.offset = offset;
@@ -375,6 +399,12 @@ void Surveyor::Group(int code, std::string_view value) {
                : name == "BLOCKS"   ? Section::kBlocks
                : name == "ENTITIES" ? Section::kEntities
                                     : Section::kOther;
+    if (section_ == Section::kEntities && !entitiesSeen_ && limits_.chunkBytes != 0) {
+      entitiesSeen_ = cutting_ = true;
+      // The first chunk begins with the section's first pair.
+      result_.chunks.cuts.push_back({scanner_.Offset(), scanner_.Line() + 2, false});
+      cutOutput_ = result_.outputBytes;
+    }
     return;
   }
   if (section_ == Section::kHeader) {
@@ -433,6 +463,36 @@ void Surveyor::Group(int code, std::string_view value) {
       default: break;
     }
   }
+}
+
+// At the start of a record that belongs to none before it (or of the
+// section's ENDSEC): the record before it gets a chunk of its own when it
+// expands into far more than a chunk's work, and a chunk that has done its
+// work ends.
+void Surveyor::Cut(std::uint64_t offset, std::uint64_t line, bool sectionEnd) {
+  EntityChunks& chunks = result_.chunks;
+  const std::uint64_t heavyBytes = kHeavyChunks * limits_.chunkBytes;
+  if (hasPrevious_ && result_.outputBytes - previousOutput_ > heavyBytes) {
+    if (chunks.cuts.back().offset == previous_.offset) {
+      chunks.cuts.back().heavy = true;
+    } else {
+      chunks.cuts.push_back({previous_.offset, previous_.line, true});
+    }
+    if (!sectionEnd) chunks.cuts.push_back({offset, line, false});
+    cutOutput_ = result_.outputBytes;
+  } else if (!sectionEnd && (offset - chunks.cuts.back().offset) +
+                                    (result_.outputBytes - cutOutput_) >= limits_.chunkBytes) {
+    chunks.cuts.push_back({offset, line, false});
+    cutOutput_ = result_.outputBytes;
+  }
+  if (sectionEnd) {
+    chunks.end = {offset, line, false};
+    chunks.usable = true;
+    cutting_ = false;
+  }
+  hasPrevious_ = true;
+  previous_ = {offset, line, false};
+  previousOutput_ = result_.outputBytes;
 }
 
 std::uint64_t Cells(bool spaced, long long n) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sarvin::entities {
 
@@ -29,6 +30,28 @@ int VersionOf(std::string_view acadver);
 struct SurveyLimits {
   std::uint64_t maxEntities = kDefaultMaxEntities;
   std::uint64_t inputBytes = 0;
+  // The work of each chunk the entities are cut into for threads (bytes of
+  // input plus the bytes its references expand into); 0 cuts none.
+  std::uint64_t chunkBytes = 0;
+};
+
+// Where a chunk of the entity section begins: the pair of a record that
+// belongs to no record before it, or the section's first pair.
+struct ChunkCut {
+  std::uint64_t offset = 0;
+  std::uint64_t line = 0;  // of its first code line
+  // A chunk of one record that expands into far more than a chunk's work (a
+  // reference to a big block), which the one writing the output transforms
+  // straight into it, so that no worker holds its image.
+  bool heavy = false;
+};
+
+// The chunks of the first ENTITIES section: each runs from its cut to the
+// next, the last to the section's ENDSEC.
+struct EntityChunks {
+  bool usable = false;  // the file was read to its end, with no REPEAT group
+  std::vector<ChunkCut> cuts;
+  ChunkCut end;         // the ENDSEC pair
 };
 
 struct Survey {
@@ -43,6 +66,7 @@ struct Survey {
   std::uint64_t entities = 0;
   std::uint64_t exploded = 0;
   std::uint64_t outputBytes = 0;
+  EntityChunks chunks;  // when asked for (SurveyLimits::chunkBytes)
 };
 
 // Reads the file on fd from its start (and leaves it wherever it ends).

@@ -3,6 +3,8 @@
 //   entities_probe [--ellipses] m00 m01 m02 m03 m10 ... m23 IN OUT [MAX_ENTITIES]
 // The outcome's lines go to the standard error; the exit code is its error
 // number. OUT is written directly (the tests judge what a failed run leaves).
+// SARVIN_THREADS and SARVIN_CHUNK set its threads and their chunks, as they
+// set the program's (one thread without them).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +30,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc == 16) options.maxEntities = std::strtoull(argv[15], nullptr, 10);
+  if (const char* threads = std::getenv("SARVIN_THREADS"))
+    options.threads = static_cast<unsigned>(std::strtoul(threads, nullptr, 10));
+  if (const char* chunk = std::getenv("SARVIN_CHUNK")) options.chunkBytes = std::strtoull(chunk, nullptr, 10);
   sarvin::AffineMap map;
   for (int k = 0; k < 12; ++k) map.m[k / 4][k % 4] = std::strtold(argv[1 + k], nullptr);
   const int in = open(argv[13], O_RDONLY);
