@@ -46,6 +46,9 @@ struct Chunk {
   dxf_check::StretchChecks checks;
   // The number of the chunk held, plus one, once it is ready.
   std::atomic<std::uint64_t> ready{0};
+  // The number of the next chunk that may take the slot: one worker waits
+  // for it, so handing a chunk over wakes that worker alone.
+  std::atomic<std::uint64_t> next{0};
 };
 
 class Engine {
@@ -60,9 +63,10 @@ class Engine {
         chunks_((size - start + chunkBytes - 1) / chunkBytes),
         projection_(projection),
         slots_(slots) {
-    for (auto& slot : slots_) {
-      slot = std::make_unique<Chunk>();
-      slot->input.reset(new char[InputCapacity()]);
+    for (std::size_t k = 0; k < slots_.size(); ++k) {
+      slots_[k] = std::make_unique<Chunk>();
+      slots_[k]->input.reset(new char[InputCapacity()]);
+      slots_[k]->next.store(k, std::memory_order_relaxed);
     }
   }
 
@@ -74,13 +78,13 @@ class Engine {
       const std::uint64_t k = next_.fetch_add(1, std::memory_order_relaxed);
       if (k >= chunks_) return;
       // Chunk k takes the slot of chunk k - slots, once that is handed over.
-      std::uint64_t handed = handedOver_.load(std::memory_order_acquire);
-      while (k >= handed + slots_.size()) {
-        handedOver_.wait(handed, std::memory_order_acquire);
-        handed = handedOver_.load(std::memory_order_acquire);
+      Chunk& chunk = Slot(k);
+      std::uint64_t next = chunk.next.load(std::memory_order_acquire);
+      while (next < k) {
+        chunk.next.wait(next, std::memory_order_acquire);
+        next = chunk.next.load(std::memory_order_acquire);
       }
       if (stopped_.load(std::memory_order_acquire)) return;
-      Chunk& chunk = Slot(k);
       Transform(k, chunk);
       chunk.ready.store(k + 1, std::memory_order_release);
       chunk.ready.notify_all();
@@ -105,8 +109,9 @@ class Engine {
   }
 
   void HandOver(std::uint64_t k) {
-    handedOver_.store(k + 1, std::memory_order_release);
-    handedOver_.notify_all();
+    Chunk& chunk = Slot(k);
+    chunk.next.store(k + slots_.size(), std::memory_order_release);
+    chunk.next.notify_all();
   }
 
   // The choice has been made: chunks need no checks any more.
@@ -114,8 +119,10 @@ class Engine {
 
   void Stop() {
     stopped_.store(true, std::memory_order_release);
-    handedOver_.store(std::numeric_limits<std::uint64_t>::max() / 2, std::memory_order_release);
-    handedOver_.notify_all();
+    for (auto& slot : slots_) {
+      slot->next.store(std::numeric_limits<std::uint64_t>::max(), std::memory_order_release);
+      slot->next.notify_all();
+    }
   }
 
  private:
@@ -178,7 +185,6 @@ class Engine {
   const PointMap projection_;
   std::vector<std::unique_ptr<Chunk>> slots_;
   std::atomic<std::uint64_t> next_{0};
-  std::atomic<std::uint64_t> handedOver_{0};
   std::atomic<bool> stopped_{false};
 };
 
