@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #ifdef SARVIN_REAL_TEXT_TO_CHARS
@@ -26,14 +28,90 @@ inline constexpr std::size_t kMaxRealChars = 24;  // "-2.2250738585072014e-308"
 inline constexpr std::size_t kShortestRoom = kMaxRealChars;
 
 // The shortest text that reads back as d: fixed where the decimal exponent
-// is from -5 to 15 ("100000", "0.0001"), scientific elsewhere ("1e+16",
-// "1e-05"). d is finite; out has kShortestRoom bytes. Returns the characters
-// written.
+// is from -4 to 15 ("100000", "0.0001"), scientific elsewhere ("1e+16",
+// "1e-05"), as {fmt} writes "{}". d is finite; out has kShortestRoom bytes.
+// Returns the characters written.
+//
+// The digits are Dragonbox's, as {fmt} finds them; they are laid out here
+// rather than by {fmt}'s general writer (widths, locales, grouping), which
+// took half the time of the whole. The tests hold the two to the same text
+// over a million doubles and every edge of the layout.
 inline std::size_t FormatShortest(double d, char* out) {
 #ifdef SARVIN_REAL_TEXT_TO_CHARS
   return static_cast<std::size_t>(std::to_chars(out, out + kShortestRoom, d).ptr - out);
 #else
-  return static_cast<std::size_t>(fmt::format_to(out, FMT_COMPILE("{}"), d) - out);
+  char* p = out;
+  if (std::signbit(d)) {
+    *p++ = '-';
+    d = -d;
+  }
+  if (d == 0) {
+    *p++ = '0';
+    return static_cast<std::size_t>(p - out);
+  }
+  const auto decimal = fmt::detail::dragonbox::to_decimal(d);
+  // The significand's digits, at most 17, from the right two at a time.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char digits[20];
+  char* end = digits + sizeof digits;
+  char* first = end;
+  std::uint64_t s = decimal.significand;
+  while (s >= 100) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * (s % 100), 2);
+    s /= 100;
+  }
+  if (s >= 10) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * s, 2);
+  } else {
+    *--first = static_cast<char>('0' + s);
+  }
+  const int n = static_cast<int>(end - first);
+  const int e = decimal.exponent;
+  const int shown = e + n - 1;  // the exponent of the first digit
+  if (shown < -4 || shown >= 16) {
+    *p++ = *first;
+    if (n > 1) {
+      *p++ = '.';
+      std::memcpy(p, first + 1, static_cast<std::size_t>(n - 1));
+      p += n - 1;
+    }
+    *p++ = 'e';
+    int x = shown;
+    *p++ = x < 0 ? '-' : '+';
+    if (x < 0) x = -x;
+    if (x >= 100) {
+      if (x >= 1000) *p++ = static_cast<char>('0' + x / 1000);
+      *p++ = static_cast<char>('0' + x / 100 % 10);
+      x %= 100;
+    }
+    std::memcpy(p, kPairs + 2 * x, 2);
+    p += 2;
+  } else if (e >= 0) {  // 1234e5: 123400000
+    std::memcpy(p, first, static_cast<std::size_t>(n));
+    p += n;
+    std::memset(p, '0', static_cast<std::size_t>(e));
+    p += e;
+  } else if (n + e > 0) {  // 1234e-2: 12.34
+    const int whole = n + e;
+    std::memcpy(p, first, static_cast<std::size_t>(whole));
+    p += whole;
+    *p++ = '.';
+    std::memcpy(p, first + whole, static_cast<std::size_t>(n - whole));
+    p += n - whole;
+  } else {  // 1234e-6: 0.001234
+    *p++ = '0';
+    *p++ = '.';
+    std::memset(p, '0', static_cast<std::size_t>(-(n + e)));
+    p += -(n + e);
+    std::memcpy(p, first, static_cast<std::size_t>(n));
+    p += n;
+  }
+  return static_cast<std::size_t>(p - out);
 #endif
 }
 

@@ -126,6 +126,25 @@ TEST(RealText, ShortestTextReadsBackAsTheSameDouble) {
   }
 }
 
+#ifndef SARVIN_REAL_TEXT_TO_CHARS
+// The layout of Dragonbox's digits is {fmt}'s own, byte for byte: the text
+// every output has been written with.
+TEST(RealText, SameTextAsTheLibrarysShortestOutput) {
+  std::vector<double> doubles = Doubles();
+  doubles.push_back(-0.0);
+  for (int e = -6; e <= 17; ++e) {  // the turns between the forms, with every digit count
+    for (double x : {1.0, 1.5, 1.25, 1.125, 1.0625, 1.2345678901234567, 9.999999999999999}) {
+      doubles.push_back(x * std::pow(10.0, e));
+    }
+  }
+  for (double d : doubles) {
+    char text[64];
+    const std::string library(text, fmt::format_to(text, FMT_COMPILE("{}"), d));
+    ASSERT_EQ(Ours(d), library) << BitsOf(d);
+  }
+}
+#endif
+
 TEST(RealText, ShortestTextOfEachForm) {
   struct Case {
     double value;
