@@ -233,9 +233,34 @@ void AskAndTransformDxf(const Configuration& configuration, const ParallelOption
     }
   }
 
-  const LineRuleChoice choice =
-      input.regular ? ChooseTransformer(input.fd, parallel.workers) : LineRuleChoice{};
-  if (choice.lineRule) {
+  LineRuleChoice choice;
+  bool transformed = false;
+  if (input.regular && !replacement.temporary.empty()) {
+    // A new file, which can be thrown away: the line rule checks the
+    // entities for the choice on its way through them.
+    const ChoiceBeforeEntities start = ChooseBeforeEntities(input.fd);
+    choice = start.decided;
+    if (start.open) {
+      FoldedChoice fold(input.fd, parallel.workers, start.entitiesLine);
+      try {
+        TransformDxf(configuration, input.name, WrittenName(replacement), parallel, &fold);
+        transformed = true;
+      } catch (const LineRuleRefusal& refusal) {
+        choice = refusal.choice;
+        // What the line rule wrote goes before the entities are written.
+        if (ftruncate(replacement.fd, 0) != 0) {
+          SetPendingError(errno, IoOperation::kWrite, output);
+          CheckIo();
+        }
+      }
+    }
+  } else if (input.regular) {
+    choice = ChooseTransformer(input.fd, parallel.workers);
+  }
+  if (transformed) {
+    platform::Close(input.fd);
+    input.fd = -1;
+  } else if (choice.lineRule) {
     if (input.fd >= 0) platform::Close(input.fd);
     input.fd = -1;
     TransformDxf(configuration, input.name, output.empty() ? output : WrittenName(replacement),

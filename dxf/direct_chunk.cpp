@@ -148,6 +148,10 @@ struct PendingGroup {
   std::string_view code;
   std::uint64_t line;
   DirectGroup group;
+  const char* groupBytes;  // its lines after the code line
+  // The values as doubles, where read is true.
+  bool read;
+  double point[3];
   // The double path's values and their bounds; fast is false where it did
   // not take the point.
   bool fast;
@@ -210,7 +214,8 @@ void NoteMismatch(ChunkResult& chunk, const PendingGroup& pending) {
 }  // namespace
 
 void TransformChunk(const PointMap& projection, std::string_view bytes, std::size_t from,
-                    std::size_t target, std::size_t limit, ChunkResult& chunk) {
+                    std::size_t target, std::size_t limit, ChunkResult& chunk,
+                    dxf_check::StretchChecks* checks) {
   const std::size_t stop = target != kNowhere ? target : limit;
   std::size_t at = from;
   std::uint64_t lines = 0;
@@ -221,6 +226,7 @@ void TransformChunk(const PointMap& projection, std::string_view bytes, std::siz
     if (!TakeLine(bytes.substr(at), line, length) || !FitsOutputRoom(line)) break;
     if (!IsCoordinateCode(line)) {
       PutLine(out, line);
+      if (checks != nullptr) checks->Line(line, lines);
       ++lines;
       if (MayBeOtherFormOfCode(line)) {
         if (chunk.otherCodeLines == 0) chunk.firstOtherCodeLine = lines;
@@ -251,6 +257,7 @@ void TransformChunk(const PointMap& projection, std::string_view bytes, std::siz
       // Only a chunk whose first line was misjudged could cross it.
       if (target != kNowhere && next + codeLength + group.length > target) break;
       pending.line = nextLine + 1;
+      pending.groupBytes = bytes.data() + next + codeLength;
       next += codeLength + group.length;
       nextLine += 1 + kLinesInGroup;
       ++count;
@@ -259,15 +266,21 @@ void TransformChunk(const PointMap& projection, std::string_view bytes, std::siz
     for (int i = 0; i < count; ++i) {
       PendingGroup& pending = batch[i];
       const DirectGroup& group = pending.group;
-      double point[3];
-      pending.fast = FastValueOf(group.x, point[0]) && FastValueOf(group.y, point[1]) &&
-                     FastValueOf(group.z, point[2]) &&
-                     FastProject(projection.fast, point, pending.values, pending.bounds);
+      double* const point = pending.point;
+      pending.read = FastValueOf(group.x, point[0]) && FastValueOf(group.y, point[1]) &&
+                     FastValueOf(group.z, point[2]);
+      pending.fast =
+          pending.read && FastProject(projection.fast, point, pending.values, pending.bounds);
     }
     for (int i = 0; i < count; ++i) {
       const PendingGroup& pending = batch[i];
       GroupValues values(projection, pending);
       PutLine(out, pending.code);
+      if (checks != nullptr) {
+        checks->Group(pending.code, pending.group,
+                      std::string_view(pending.groupBytes, pending.group.length),
+                      pending.read ? pending.point : nullptr);
+      }
       if (!CodesMatch(pending.code, pending.group.second, pending.group.third)) {
         NoteMismatch(chunk, pending);
       }

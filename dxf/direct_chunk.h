@@ -12,6 +12,7 @@
 
 #include "dxf/diagnosis.h"
 #include "dxf/direct_groups.h"
+#include "dxf/line_rule_check.h"
 #include "projection/point_map.h"
 #include "textio/text_file.h"
 
@@ -85,8 +86,10 @@ std::size_t JoinPoint(std::string_view window);
 // first line outside any group from limit on (the result is then not
 // complete). It stops sooner at a line or group that the direct path leaves
 // to the text operations. kReadAheadRoom bytes after bytes must be readable.
+// checks, where given, are fed every line and group taken, in order.
 void TransformChunk(const PointMap& projection, std::string_view bytes, std::size_t from,
-                    std::size_t target, std::size_t limit, ChunkResult& result);
+                    std::size_t target, std::size_t limit, ChunkResult& result,
+                    dxf_check::StretchChecks* checks = nullptr);
 
 // Hands a chunk's output over to out, and its diagnosis to the run's, as the
 // lines would have been written and told one by one: a mismatched group is

@@ -899,17 +899,26 @@ void InParallel(unsigned workers, std::size_t count, Work work) {
     thread.join();
 }
 
-LineRuleChoice Choose(Source& source, unsigned workers, std::uint64_t stretchBytes) {
-  LineScanner lines(source);
+// The file's kind and its header up to the ENTITIES line; found is false
+// when they decide.
+BodyStart ChooseByHeader(LineScanner& lines) {
   switch (KindOf(lines.Head())) {
     case Kind::kNotDxf:
       return {};
-    case Kind::kBinary:
-      return Refused("il file e' un DXF binario, che la regola delle righe non legge");
+    case Kind::kBinary: {
+      BodyStart start;
+      start.decided = Refused("il file e' un DXF binario, che la regola delle righe non legge");
+      return start;
+    }
     case Kind::kAscii:
       break;
   }
-  const BodyStart body = FindBody(lines);
+  return FindBody(lines);
+}
+
+LineRuleChoice Choose(Source& source, unsigned workers, std::uint64_t stretchBytes) {
+  LineScanner lines(source);
+  const BodyStart body = ChooseByHeader(lines);
   if (!body.found) return body.decided;
   const std::uint64_t size = source.Size();
   const std::uint64_t length = size > body.offset ? size - body.offset : 0;
@@ -968,11 +977,23 @@ LineRuleChoice ChooseTransformer(int fd, unsigned workers) {
   return choice;
 }
 
+ChoiceBeforeEntities ChooseBeforeEntities(int fd) {
+  FileSource source(fd);
+  LineScanner lines(source);
+  const BodyStart body = ChooseByHeader(lines);
+  if (source.failed()) return {};
+  return {body.found, body.lineNumber, body.decided};
+}
+
 LineRuleChoice ChooseTransformerForBytes(std::string_view bytes, unsigned workers,
                                          std::size_t stretchBytes) {
   MemorySource source(bytes);
   return Choose(source, workers, stretchBytes);
 }
+
+std::string_view ChoiceTrimmed(std::string_view text) { return Trimmed(text); }
+
+bool ChoiceNumber(std::string_view line, double& value) { return ParseNumber(line, value); }
 
 std::string EntityChoiceLine(const LineRuleChoice& choice) {
   return choice.reason + ": trasformato entita' per entita'";

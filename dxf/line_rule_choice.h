@@ -49,9 +49,27 @@ inline constexpr std::size_t kStretchBytes = std::size_t{4} << 20;
 // read keeps the line rule, which then meets the failure itself.
 LineRuleChoice ChooseTransformer(int fd, unsigned workers = 1);
 
+// The choice as far as the first ENTITIES line, for the line rule's pass to
+// check the entities on its way (dxf/line_rule_check.h): open when the
+// verdict rests on what follows that line (entitiesLine, its number), else
+// decided as ChooseTransformer decides.
+struct ChoiceBeforeEntities {
+  bool open = false;
+  std::uint64_t entitiesLine = 0;
+  LineRuleChoice decided;
+};
+ChoiceBeforeEntities ChooseBeforeEntities(int fd);
+
 // The same for a file held in memory, in stretches of the bytes given.
 LineRuleChoice ChooseTransformerForBytes(std::string_view bytes, unsigned workers = 1,
                                          std::size_t stretchBytes = kStretchBytes);
+
+// The choice's readings of a value line, shared with its checks folded into
+// the line rule's pass (dxf/line_rule_check.h): the text without its blanks
+// and tabs at either end, and the magnitude of a number both transformers
+// read alike (false for any other line).
+std::string_view ChoiceTrimmed(std::string_view text);
+bool ChoiceNumber(std::string_view line, double& value);
 
 // The line of the standard error for a file sent to the entity-aware
 // transformer.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dxf/direct_chunk.h"
+#include "dxf/transformer.h"
 #include "textio/direct_buffer.h"
 #include "textio/platform.h"
 
@@ -40,24 +41,32 @@ struct Chunk {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
   dxf_direct::ChunkResult result;
+  // The checks of the choice on the way, when it is being made.
+  bool checked = false;
+  dxf_check::StretchChecks checks;
   // The number of the chunk held, plus one, once it is ready.
   std::atomic<std::uint64_t> ready{0};
+  // The number of the next chunk that may take the slot: one worker waits
+  // for it, so handing a chunk over wakes that worker alone.
+  std::atomic<std::uint64_t> next{0};
 };
 
 class Engine {
  public:
   Engine(int fd, std::uint64_t start, std::uint64_t size, std::size_t chunkBytes, std::size_t slots,
-         const PointMap& projection)
-      : fd_(fd),
+         const PointMap& projection, bool checking)
+      : checking_(checking),
+        fd_(fd),
         start_(start),
         size_(size),
         chunkBytes_(chunkBytes),
         chunks_((size - start + chunkBytes - 1) / chunkBytes),
         projection_(projection),
         slots_(slots) {
-    for (auto& slot : slots_) {
-      slot = std::make_unique<Chunk>();
-      slot->input.reset(new char[InputCapacity()]);
+    for (std::size_t k = 0; k < slots_.size(); ++k) {
+      slots_[k] = std::make_unique<Chunk>();
+      slots_[k]->input.reset(new char[InputCapacity()]);
+      slots_[k]->next.store(k, std::memory_order_relaxed);
     }
   }
 
@@ -69,17 +78,24 @@ class Engine {
       const std::uint64_t k = next_.fetch_add(1, std::memory_order_relaxed);
       if (k >= chunks_) return;
       // Chunk k takes the slot of chunk k - slots, once that is handed over.
-      std::uint64_t handed = handedOver_.load(std::memory_order_acquire);
-      while (k >= handed + slots_.size()) {
-        handedOver_.wait(handed, std::memory_order_acquire);
-        handed = handedOver_.load(std::memory_order_acquire);
+      Chunk& chunk = Slot(k);
+      std::uint64_t next = chunk.next.load(std::memory_order_acquire);
+      while (next < k) {
+        chunk.next.wait(next, std::memory_order_acquire);
+        next = chunk.next.load(std::memory_order_acquire);
       }
       if (stopped_.load(std::memory_order_acquire)) return;
-      Chunk& chunk = Slot(k);
       Transform(k, chunk);
       chunk.ready.store(k + 1, std::memory_order_release);
       chunk.ready.notify_all();
     }
+  }
+
+  // Chunk k on the calling thread, with no worker.
+  void TransformHere(std::uint64_t k) {
+    Chunk& chunk = Slot(k);
+    Transform(k, chunk);
+    chunk.ready.store(k + 1, std::memory_order_release);
   }
 
   Chunk& WaitFor(std::uint64_t k) {
@@ -93,14 +109,20 @@ class Engine {
   }
 
   void HandOver(std::uint64_t k) {
-    handedOver_.store(k + 1, std::memory_order_release);
-    handedOver_.notify_all();
+    Chunk& chunk = Slot(k);
+    chunk.next.store(k + slots_.size(), std::memory_order_release);
+    chunk.next.notify_all();
   }
+
+  // The choice has been made: chunks need no checks any more.
+  void StopChecks() { checking_.store(false, std::memory_order_relaxed); }
 
   void Stop() {
     stopped_.store(true, std::memory_order_release);
-    handedOver_.store(std::numeric_limits<std::uint64_t>::max() / 2, std::memory_order_release);
-    handedOver_.notify_all();
+    for (auto& slot : slots_) {
+      slot->next.store(std::numeric_limits<std::uint64_t>::max(), std::memory_order_release);
+      slot->next.notify_all();
+    }
   }
 
  private:
@@ -111,6 +133,8 @@ class Engine {
   void Transform(std::uint64_t k, Chunk& chunk) {
     chunk.joined = false;
     chunk.result.Clear();
+    chunk.checked = checking_.load(std::memory_order_relaxed);
+    if (chunk.checked) chunk.checks.Unknown();
 
     // The byte before the boundary too: a boundary just after a line end
     // starts a line.
@@ -147,10 +171,12 @@ class Engine {
       chunk.end = chunk.start;
       return;
     }
-    dxf_direct::TransformChunk(projection_, bytes, from, target, limit, chunk.result);
+    dxf_direct::TransformChunk(projection_, bytes, from, target, limit, chunk.result,
+                               chunk.checked ? &chunk.checks : nullptr);
     chunk.end = first + chunk.result.end;
   }
 
+  std::atomic<bool> checking_;
   const int fd_;
   const std::uint64_t start_;
   const std::uint64_t size_;
@@ -159,7 +185,6 @@ class Engine {
   const PointMap projection_;
   std::vector<std::unique_ptr<Chunk>> slots_;
   std::atomic<std::uint64_t> next_{0};
-  std::atomic<std::uint64_t> handedOver_{0};
   std::atomic<bool> stopped_{false};
 };
 
@@ -181,17 +206,23 @@ ParallelOptions ParallelOptionsFor(std::optional<std::size_t> workers,
 }
 
 bool TransformInParallel(TextFile& in, TextFile& out, const PointMap& projection,
-                         DxfDiagnosis& diagnosis, const ParallelOptions& options) {
-  if (options.workers < 2 || options.chunkBytes < kMinChunk) return false;
+                         DxfDiagnosis& diagnosis, const ParallelOptions& options,
+                         FoldedChoice* fold) {
+  // The choice on the way takes the chunks on one thread too: they are read
+  // whole, where the read-ahead of the text operations ends mid-line.
+  const bool checking = fold != nullptr && fold->Checking();
+  if ((options.workers < 2 && !checking) || options.chunkBytes < kMinChunk) return false;
   std::uint64_t size = 0;
   std::uint64_t start = 0;
   if (!InputPosition(in, size, start) || start > size) return false;
   if (size - start < 2 * static_cast<std::uint64_t>(options.chunkBytes)) return false;
 
   const std::uint64_t chunks = (size - start + options.chunkBytes - 1) / options.chunkBytes;
-  const unsigned workers = static_cast<unsigned>(std::min<std::uint64_t>(options.workers, chunks));
+  const unsigned workers = std::max(
+      1u, static_cast<unsigned>(std::min<std::uint64_t>(options.workers, chunks)));
+  const bool here = workers < 2;
   Engine engine(InputDescriptor(in), start, size, options.chunkBytes, 2 * std::size_t{workers},
-                projection);
+                projection, checking);
   // No worker outlives the transformation, however it ends: a failed write
   // ends the program only once they are joined.
   std::vector<std::thread> threads;
@@ -207,7 +238,7 @@ bool TransformInParallel(TextFile& in, TextFile& out, const PointMap& projection
     ~Joiner() { Join(); }
   } joiner{engine, threads};
   try {
-    for (unsigned i = 0; i < workers; ++i)
+    for (unsigned i = 0; i < workers && !here; ++i)
       threads.emplace_back([&engine] { engine.Work(); });
   } catch (const std::system_error&) {
     // Fewer threads than asked for still do the work; none leaves it to the
@@ -219,8 +250,17 @@ bool TransformInParallel(TextFile& in, TextFile& out, const PointMap& projection
   std::uint64_t lines = in.linesPassed();
   bool written = true;
   for (std::uint64_t k = 0; k < engine.Chunks(); ++k) {
+    if (here) engine.TransformHere(k);
     const Chunk& chunk = engine.WaitFor(k);
     if (!chunk.joined || chunk.start != position) break;
+    if (fold != nullptr && fold->Checking()) {
+      if (chunk.checked) {
+        fold->Settle(chunk.checks);
+      } else {
+        fold->Decide();
+      }
+      if (!fold->Checking()) engine.StopChecks();
+    }
     written = dxf_direct::CommitChunk(chunk.result, lines, out, diagnosis);
     if (!written) break;
     position = chunk.end;
@@ -229,7 +269,10 @@ bool TransformInParallel(TextFile& in, TextFile& out, const PointMap& projection
     engine.HandOver(k);
   }
   joiner.Join();
-  if (!written) CheckIo();
+  if (!written) {
+    if (fold != nullptr) fold->BeforeFailure();
+    CheckIo();
+  }
   RestartInputAt(in, position, lines);
   CheckIo();
   return true;

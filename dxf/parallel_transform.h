@@ -10,6 +10,8 @@
 
 namespace sarvin {
 
+class FoldedChoice;
+
 struct ParallelOptions {
   // Below 2 the transformer keeps to one thread.
   unsigned workers = 1;
@@ -33,12 +35,16 @@ ParallelOptions ParallelOptionsFor(std::optional<std::size_t> workers,
 // from the first line that no coordinate group of the chunk before can cover,
 // and the results handed over in order, as the transformer on one thread
 // would give them, diagnosis included. Returns false, having done nothing,
-// where threads do not pay (too little input left, fewer than 2 workers) or
-// the input is not a regular file. Otherwise in is left at the first line not
+// where threads do not pay (too little input left, fewer than 2 workers, but
+// for the choice on the way, which takes the chunks on the calling thread
+// then) or the input is not a regular file. Otherwise in is left at the first line not
 // transformed, and out holds everything before it: that line is the end of
 // the input or one that the direct path leaves to the text operations.
+// With fold, each chunk's lines are checked for the choice on the way
+// (dxf/transformer.h) and settled before they are handed over.
 bool TransformInParallel(TextFile& in, TextFile& out, const PointMap& projection,
-                         DxfDiagnosis& diagnosis, const ParallelOptions& options);
+                         DxfDiagnosis& diagnosis, const ParallelOptions& options,
+                         FoldedChoice* fold = nullptr);
 
 }  // namespace sarvin
 

@@ -37,7 +37,21 @@ struct TransformRun {
   HeldLine secondCode;
   HeldLine thirdCode;
   Vec3 pointIn;
+  FoldedChoice* fold;
+  dxf_check::StretchChecks checks;
 };
+
+// CheckIo, after the choice on the way, if any, has had its say.
+void Check(TransformRun& run) {
+  if (run.fold != nullptr) run.fold->BeforeFailure();
+  CheckIo();
+}
+
+// The line rule is about to leave the lines the checks see: the choice on
+// the way, if any, is made now.
+void DecideNow(TransformRun& run) {
+  if (run.fold != nullptr && run.fold->Checking()) run.fold->Decide();
+}
 
 bool AtEnd(TextFile& file) {
   const bool end = AtEndOfFile(file);
@@ -117,13 +131,14 @@ void RewriteCoordinateGroup(TransformRun& run, std::uint64_t lineNumber) {
 
 // Writes a line and its line end into the output buffer; a line too long for
 // its room goes through the text operations.
-void PutLine(TextFile& out, std::string_view line) {
+void PutLine(TransformRun& run, std::string_view line) {
+  TextFile& out = run.out;
   if (line.size() + 2 > kDirectRoom) return WriteTextLine(out, line);
   char* p = OutputSpace(out);
   std::memcpy(p, line.data(), line.size());
   p[line.size()] = '\r';
   p[line.size() + 1] = '\n';
-  if (CommitOutput(out, line.size() + 2)) CheckIo();
+  if (CommitOutput(out, line.size() + 2)) Check(run);
 }
 
 // After a coordinate code line: the group read and rewritten through the text
@@ -151,11 +166,12 @@ bool CopyHeader(TransformRun& run, bool direct) {
     const bool first = in.linesPassed() == 0;
     if (direct && TakeLine(ReadAhead(in), line, length)) {
       PassOver(in, length, 1);
-      PutLine(out, line);
+      PutLine(run, line);
       if (first && line == kBinaryDxfSentinel) run.diagnosis.binary = true;
       if (line == kEntitiesLine) return true;
       continue;
     }
+    if (run.fold != nullptr && PendingError() != 0) run.fold->BeforeFailure();
     if (AtEnd(in)) return false;
     CopyLine(in, out, run.line);
     if (first && run.line == kBinaryDxfSentinel) run.diagnosis.binary = true;
@@ -170,25 +186,34 @@ void TransformBody(TransformRun& run, bool direct, const ParallelOptions& parall
   // text operations, they are called again once these have passed a chunk's
   // worth of lines.
   const std::uint64_t resumeLines = std::max<std::uint64_t>(8, parallel.chunkBytes / 16);
-  bool threaded = direct && parallel.workers >= 2;
+  bool threaded = direct && (parallel.workers >= 2 || run.fold != nullptr);
   std::uint64_t resumeAt = 0;
   dxf_direct::ChunkResult ahead;
   for (;;) {
     if (threaded && in.linesPassed() >= resumeAt) {
-      threaded = TransformInParallel(in, out, run.map, run.diagnosis, parallel);
+      threaded = TransformInParallel(in, out, run.map, run.diagnosis, parallel, run.fold);
       resumeAt = in.linesPassed() + resumeLines;
     }
     if (direct) {
       // The lines wholly in the read-ahead, as a chunk of its own.
       const std::string_view bytes = ReadAhead(in);
       ahead.Clear();
-      dxf_direct::TransformChunk(run.map, bytes, 0, dxf_direct::kNowhere, bytes.size(), ahead);
+      dxf_check::StretchChecks* checks = nullptr;
+      if (run.fold != nullptr && run.fold->Checking()) {
+        run.checks.Known(run.fold->state());
+        checks = &run.checks;
+      }
+      dxf_direct::TransformChunk(run.map, bytes, 0, dxf_direct::kNowhere, bytes.size(), ahead,
+                                 checks);
       if (ahead.end > 0) {
-        if (!dxf_direct::CommitChunk(ahead, in.linesPassed(), out, run.diagnosis)) CheckIo();
+        if (checks != nullptr) run.fold->Settle(*checks);
+        if (!dxf_direct::CommitChunk(ahead, in.linesPassed(), out, run.diagnosis)) Check(run);
         PassOver(in, ahead.end, ahead.lines);
         continue;
       }
     }
+    // The text operations take the next line, or the input ends.
+    DecideNow(run);
     const std::uint64_t lineNumber = in.linesPassed() + 1;
     if (AtEnd(in)) return;
     CopyLine(in, out, run.line);
@@ -202,23 +227,54 @@ void TransformBody(TransformRun& run, bool direct, const ParallelOptions& parall
 
 }  // namespace
 
+void FoldedChoice::Settle(const dxf_check::StretchChecks& checks) {
+  if (!Checking()) return;
+  if (!checks.Settle(state_)) return Decide();
+  if (state_.ended) mode_ = Mode::kConfirmed;
+}
+
+void FoldedChoice::Decide() {
+  if (!Checking()) return;
+  mode_ = Mode::kDecided;
+  LineRuleChoice choice = ChooseTransformer(fd_, workers_);
+  if (!choice.lineRule) throw LineRuleRefusal{std::move(choice)};
+}
+
+void FoldedChoice::BeforeFailure() {
+  if (PendingError() != 0) Decide();
+}
+
 std::uint64_t TransformDxf(const Configuration& configuration, const std::string& inputName,
-                           const std::string& outputName, const ParallelOptions& parallel) {
+                           const std::string& outputName, const ParallelOptions& parallel,
+                           FoldedChoice* fold) {
   TextFile in;
   TextFile out;
   const PointMap map = PointMapOf(configuration);
-  TransformRun run{in, out, map, {}, {}, {}, {}, {}};
-  OpenForReading(in, inputName);
-  CheckIo();
-  out.SetOutputCapacity(kOutputBlock);
-  CreateForWriting(out, outputName);
-  CheckIo();
+  TransformRun run{in, out, map, {}, {}, {}, {}, {}, fold, {}};
+  try {
+    OpenForReading(in, inputName);
+    Check(run);
+    out.SetOutputCapacity(kOutputBlock);
+    CreateForWriting(out, outputName);
+    Check(run);
 
-  // Up to and including the first ENTITIES line, everything is copied as it
-  // is; an input without one is copied whole. The direct path is for disk
-  // files on both sides: console output has rules of its own.
-  const bool direct = HasDirectBuffer(in) && HasDirectBuffer(out);
-  if (CopyHeader(run, direct)) TransformBody(run, direct, parallel);
+    // Up to and including the first ENTITIES line, everything is copied as
+    // it is; an input without one is copied whole. The direct path is for
+    // disk files on both sides: console output has rules of its own.
+    const bool direct = HasDirectBuffer(in) && HasDirectBuffer(out);
+    if (CopyHeader(run, direct)) {
+      // The checks start after the ENTITIES line the choice found.
+      if (fold != nullptr && in.linesPassed() != fold->entitiesLine()) DecideNow(run);
+      TransformBody(run, direct, parallel);
+    }
+    DecideNow(run);
+  } catch (const LineRuleRefusal&) {
+    // Nothing of this run is told: its output is thrown away.
+    CloseTextFile(in);
+    CloseTextFile(out);
+    ClearPendingError();
+    throw;
+  }
   run.diagnosis.loneCarriageReturns = in.loneCarriageReturns();
   run.diagnosis.firstLoneCarriageReturnLine = in.firstLoneCarriageReturnLine();
   run.diagnosis.firstCutLine = in.firstCutLine();

@@ -1,6 +1,8 @@
 #ifndef SARVIN_TEXTIO_DIRECT_LINES_H_
 #define SARVIN_TEXTIO_DIRECT_LINES_H_
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <string_view>
 
@@ -27,7 +29,28 @@ inline bool IsTokenByte(char c) {
 // a CR elsewhere than just before its LF.
 inline bool TakeLine(std::string_view bytes, std::string_view& line, std::size_t& length) {
   const std::size_t size = bytes.size();
-  for (std::size_t i = 0; i < size; ++i) {
+  std::size_t i = 0;
+  // The lines of drawings are short: one load of sixteen bytes finds the
+  // first LF, CR or byte 26, which decides; the loop below takes the rest.
+  if (size >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')),
+                     _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))),
+        _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(kEndOfInput))));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask == 0) {
+      i = 16;
+    } else {
+      i = static_cast<std::size_t>(__builtin_ctz(mask));
+      if (bytes[i] == '\n') {
+        line = bytes.substr(0, i);
+        length = i + 1;
+        return true;
+      }
+    }
+  }
+  for (; i < size; ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c > kEndOfInput) continue;
     if (c == '\n') {

@@ -1,13 +1,23 @@
 // The choice of transformer on drawings in memory: a few conditions by
 // name, then the same choice and reason, in stretches of every size on
-// several threads, as on one, for drawings mutated at random.
+// several threads, as on one, for drawings mutated at random; and the same
+// choice made on the line rule's way through the drawing.
 #include "dxf/line_rule_choice.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "dxf/transformer.h"
+#include "projection/fit_configuration.h"
 
 namespace sarvin {
 namespace {
@@ -115,6 +125,83 @@ TEST(LineRuleChoice, StretchesOnThreadsChooseAsOneThread) {
   // Both kinds of verdict were met often.
   EXPECT_GT(kept, 50);
   EXPECT_LT(kept, 250);
+}
+
+std::string Contents(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The checks on the way confirm the line rule only where the choice made
+// first keeps it; where they do not, the choice's own verdict and reason
+// stand. The output is the line rule's byte for byte, on one thread and on
+// several, in chunks small enough that boundaries fall everywhere.
+TEST(LineRuleChoice, ChecksOnTheWayConfirmOnlyWhatTheChoiceKeeps) {
+  char folder[] = "/tmp/sarvin-check-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string input = std::string(folder) + "/in.dxf";
+  const std::string plain = std::string(folder) + "/plain.dxf";
+  const std::string folded = std::string(folder) + "/folded.dxf";
+  const Configuration configuration = FitConfiguration(FitRequest{120, 120, false, {}}).configuration;
+  std::mt19937 random(1225);
+  int confirmed = 0;
+  int refused = 0;
+  for (int round = 0; round < 150; ++round) {
+    std::string text = Drawing(random, 30);
+    const int changes = static_cast<int>(random() % 3);
+    for (int k = 0; k < changes; ++k) text = Mutated(text, random);
+    if (random() % 4 == 0) {
+      // CR LF line ends, which the kernel takes as well.
+      std::string crlf;
+      for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      text = crlf;
+    }
+    std::ofstream(input, std::ios::binary) << text;
+    const LineRuleChoice expected = ChooseTransformerForBytes(text);
+    std::string lineRuleOutput;
+    if (expected.lineRule) {
+      TransformDxf(configuration, input, plain, ParallelOptions{1, 64});
+      lineRuleOutput = Contents(plain);
+    }
+    for (const unsigned workers : {1u, 3u}) {
+      for (const std::size_t chunk : {std::size_t{64}, std::size_t{150}, std::size_t{1000}}) {
+        const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const ChoiceBeforeEntities start = ChooseBeforeEntities(fd);
+        if (!start.open) {
+          // Decided by the header (a change there).
+          close(fd);
+          EXPECT_EQ(start.decided.lineRule, expected.lineRule) << "round " << round;
+          EXPECT_EQ(start.decided.reason, expected.reason) << "round " << round;
+          continue;
+        }
+        FoldedChoice fold(fd, workers, start.entitiesLine);
+        bool kept = true;
+        try {
+          TransformDxf(configuration, input, folded, ParallelOptions{workers, chunk}, &fold);
+        } catch (const LineRuleRefusal& refusal) {
+          kept = false;
+          EXPECT_EQ(refusal.choice.reason, expected.reason) << "round " << round;
+        }
+        close(fd);
+        ASSERT_EQ(kept, expected.lineRule)
+            << "round " << round << ", " << workers << " workers, chunk " << chunk;
+        if (kept) {
+          EXPECT_EQ(Contents(folded), lineRuleOutput)
+              << "round " << round << ", " << workers << " workers, chunk " << chunk;
+        }
+        confirmed += fold.ConfirmedAlone();
+        refused += !kept;
+      }
+    }
+  }
+  std::remove(input.c_str());
+  std::remove(plain.c_str());
+  std::remove(folded.c_str());
+  rmdir(folder);
+  // The checks confirmed most kept drawings on their own, and refusals were met.
+  EXPECT_GT(confirmed, 150);
+  EXPECT_GT(refused, 150);
 }
 
 }  // namespace
