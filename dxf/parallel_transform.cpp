@@ -217,7 +217,9 @@ bool TransformInParallel(TextFile& in, TextFile& out, const PointMap& projection
   std::uint64_t size = 0;
   std::uint64_t start = 0;
   if (!InputPosition(in, size, start) || start > size) return false;
-  if (size - start < 2 * static_cast<std::uint64_t>(options.chunkBytes)) return false;
+  // The choice on the way takes even a short rest in chunks, which hold
+  // whole lines where the read-ahead need not.
+  if (!checking && size - start < 2 * static_cast<std::uint64_t>(options.chunkBytes)) return false;
 
   const std::uint64_t chunks = (size - start + options.chunkBytes - 1) / options.chunkBytes;
   const unsigned workers = std::max(
