@@ -212,6 +212,24 @@ class Threads(unittest.TestCase):
                 self.assertTrue(results[1][3] == results[0][3], "the output differs from one thread's")
 
 
+    def test_through_the_dialogue(self):
+        folder = self.folder.name
+        name, path = next(d for d in self.drawings if d[0] == "blocks_R2000")
+        results = []
+        for env in (environment("1"), environment("4", "64")):
+            done = subprocess.run([SARVIN], input=("120\n120\nN\n%s\ndialogo.dxf\n" % path).encode(),
+                                  env=env, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  timeout=300)
+            files = []
+            for written in ("dialogo.dxf", "sarvin.txt", "sarvin.dxf"):
+                with open(os.path.join(folder, written), "rb") as f:
+                    files.append(f.read())
+            results.append((done.returncode, done.stdout, done.stderr, files))
+        self.assertEqual(results[0][0], 0, results[0][2])
+        self.assertEqual(results[1][:3], results[0][:3])
+        self.assertTrue(results[1][3] == results[0][3], "the files differ from one thread's")
+
+
 if __name__ == "__main__":
     PROBE = os.path.abspath(sys.argv[1])
     SARVIN = os.path.abspath(sys.argv[2])
