@@ -18,7 +18,7 @@ using entities::ParseCode;
 
 constexpr int kPolylineFlags3d = 8 | 16 | 64;
 // The choice reads a number of at most this many characters without its
-// blanks; a value line no longer holds no longer a number.
+// blanks; a longer value line is left to it.
 constexpr std::size_t kLongestNumber = 64;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

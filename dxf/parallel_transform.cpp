@@ -31,6 +31,8 @@ constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
 // Read past the end of a chunk: the coordinate group that crosses it, and the
 // lines where the next chunk takes over.
 constexpr std::size_t kMargin = 4096;
+// The chunks held beyond one for each worker, at most.
+constexpr std::size_t kSlotsAhead = 4;
 
 // One chunk: its input, and what transforming it gave.
 struct Chunk {
@@ -215,14 +217,18 @@ bool TransformInParallel(TextFile& in, TextFile& out, const PointMap& projection
   std::uint64_t size = 0;
   std::uint64_t start = 0;
   if (!InputPosition(in, size, start) || start > size) return false;
-  if (size - start < 2 * static_cast<std::uint64_t>(options.chunkBytes)) return false;
+  // The choice on the way takes even a short rest in chunks, which hold
+  // whole lines where the read-ahead need not.
+  if (!checking && size - start < 2 * static_cast<std::uint64_t>(options.chunkBytes)) return false;
 
   const std::uint64_t chunks = (size - start + options.chunkBytes - 1) / options.chunkBytes;
   const unsigned workers = std::max(
       1u, static_cast<unsigned>(std::min<std::uint64_t>(options.workers, chunks)));
   const bool here = workers < 2;
-  Engine engine(InputDescriptor(in), start, size, options.chunkBytes, 2 * std::size_t{workers},
-                projection, checking);
+  // Each worker has a chunk ahead, the writer a few, and memory stays
+  // bounded however many workers there are.
+  const std::size_t slots = std::min(2 * std::size_t{workers}, std::size_t{workers} + kSlotsAhead);
+  Engine engine(InputDescriptor(in), start, size, options.chunkBytes, slots, projection, checking);
   // No worker outlives the transformation, however it ends: a failed write
   // ends the program only once they are joined.
   std::vector<std::thread> threads;

@@ -16,7 +16,7 @@ struct ParallelOptions {
   // Below 2 the transformer keeps to one thread.
   unsigned workers = 1;
   // The input each worker takes at a time.
-  std::size_t chunkBytes = 64 * 1024;
+  std::size_t chunkBytes = 128 * 1024;
   // The chunks asked for, for the entity-aware transformer too (its work per
   // chunk); 0 leaves it its own.
   std::size_t askedChunkBytes = 0;
