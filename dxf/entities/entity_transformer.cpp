@@ -543,10 +543,13 @@ bool Transformer::EntitiesOnThreads(const EntityContext& context) {
 
   // Images written go back to the workers, with their room.
   std::vector<std::unique_ptr<ChunkImage>> spare;
+  // The first handle the next chunk written will number its new ones from:
+  // a worker keeps room for handles of its width.
+  std::uint64_t reached = sink_->NextHandle();
   auto work = [&] {
     PairReader part(fd, reader, 0, 0, 1);
     for (;;) {
-      std::size_t i = 0;
+      std::size_t i = 0, width = 0;
       std::unique_ptr<ChunkImage> image;
       {
         std::unique_lock<std::mutex> lock(mutex);
@@ -557,6 +560,7 @@ bool Transformer::EntitiesOnThreads(const EntityContext& context) {
           room.wait(lock);
         }
         i = next++;
+        width = HandleWidth(reached);
         if (!spare.empty()) {
           image = std::move(spare.back());
           spare.pop_back();
@@ -567,7 +571,7 @@ bool Transformer::EntitiesOnThreads(const EntityContext& context) {
           image = std::make_unique<ChunkImage>();
           image->out = std::make_unique<PairWriter>(PairWriter::kToMemory, writer_.Ending());
         }
-        image->out->Clear();
+        image->out->Clear(width);
         image->failure = nullptr;
         EntitySink sink(*image->out, facts_, EntitySink::DeferredHandles{});
         try {
@@ -628,10 +632,11 @@ bool Transformer::EntitiesOnThreads(const EntityContext& context) {
     // The new handles it took before it failed come first, as on one thread.
     sink_->CheckHandles(image->tally.newHandles);
     if (image->failure) std::rethrow_exception(image->failure);
-    writer_.Chunk(*image->out, sink_->NextHandle());
+    writer_.Chunk(*image->out, sink_->NextHandle(), image->tally.newHandles);
     sink_->Absorb(image->tally);
     const std::lock_guard<std::mutex> lock(mutex);
     spare.push_back(std::move(image));
+    reached = sink_->NextHandle();
   }
   stream_.SeekTo(chunks.end.offset, chunks.end.line);
   return true;

@@ -171,23 +171,53 @@ void PairWriter::Handle(int code, std::uint64_t handle) {
   char* out = CodeAt(code, buffer_.data() + used_);
   if (fd_ == kToMemory && handle >= kDeferredHandle) {
     deferred_.push_back({static_cast<std::uint64_t>(out - buffer_.data()), handle - kDeferredHandle});
+    std::memset(out, '0', deferredWidth_);
+    out += deferredWidth_;
   } else {
     out = HandleAt(handle, out);
   }
   used_ = static_cast<std::size_t>(LineEndAt(out) - buffer_.data());
 }
 
-void PairWriter::Clear() {
+void PairWriter::Clear(std::size_t width) {
   used_ = 0;
   flushed_ = 0;
   deferred_.clear();
+  deferredWidth_ = width;
 }
 
-void PairWriter::Chunk(const PairWriter& chunk, std::uint64_t firstHandle) {
-  // Through the buffer, each deferred handle's text put between the pieces
-  // around it: a chunk has one every few dozen bytes, too many for a write
-  // of its own.
-  const char* data = chunk.buffer_.data();
+std::size_t HandleWidth(std::uint64_t handle) {
+  std::size_t width = 1;
+  while (handle >>= 4) ++width;
+  return width;
+}
+
+void PairWriter::Chunk(PairWriter& chunk, std::uint64_t firstHandle, std::uint64_t newHandles) {
+  char* data = chunk.buffer_.data();
+  const std::size_t width = chunk.deferredWidth_;
+  // The widths grow with the handles: the first and the last tell them all.
+  if (chunk.deferred_.empty() ||
+      (HandleWidth(firstHandle) == width && HandleWidth(firstHandle + newHandles - 1) == width)) {
+    for (const DeferredHandle& d : chunk.deferred_) HandleAt(firstHandle + d.index, data + d.offset);
+    if (chunk.used_ <= buffer_.size() - used_) {
+      std::memcpy(buffer_.data() + used_, data, chunk.used_);
+      used_ += chunk.used_;
+      return;
+    }
+    Flush();
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < chunk.used_) {
+      const ssize_t wrote = write(fd_, data + done, chunk.used_ - done);
+      if (wrote < 0) {
+        if (errno == EINTR) continue;
+        ThrowWriteFailure(errno);
+      }
+      done += static_cast<std::size_t>(wrote);
+    }
+    flushed_ += chunk.used_;
+    return;
+  }
+  // Through the buffer, each handle's text put between the pieces around it.
   std::size_t at = 0;
   const auto copy = [&](std::size_t stop) {
     while (at < stop) {
@@ -200,6 +230,7 @@ void PairWriter::Chunk(const PairWriter& chunk, std::uint64_t firstHandle) {
   };
   for (const DeferredHandle& d : chunk.deferred_) {
     copy(d.offset);
+    at += width;
     Reserve(16);
     used_ = static_cast<std::size_t>(HandleAt(firstHandle + d.index, buffer_.data() + used_) -
                                      buffer_.data());

@@ -23,6 +23,9 @@ struct DeferredHandle {
   std::uint64_t index = 0;
 };
 
+// The characters of a handle's text.
+std::size_t HandleWidth(std::uint64_t handle);
+
 // Writes pairs as AutoCAD writes them: the code right-aligned in three
 // columns, the value on the next line, the input's line ends. Reals are the
 // shortest text that reads back as the same double (the file's own
@@ -47,10 +50,15 @@ class PairWriter {
   // deferred handle (from kDeferredHandle on) is left out and its place kept.
   void Handle(int code, std::uint64_t handle);
   // What a writer in memory holds, its deferred handles numbered from
-  // firstHandle on: the chunk in its place in the output.
-  void Chunk(const PairWriter& chunk, std::uint64_t firstHandle);
-  // A writer in memory empty again, keeping its room for the next chunk.
-  void Clear();
+  // firstHandle on (newHandles of them): the chunk in its place in the
+  // output. Where every handle's text has the width the chunk kept for each,
+  // the texts go into their places and the chunk is written from where it
+  // is; else it is laid out again around them.
+  void Chunk(PairWriter& chunk, std::uint64_t firstHandle, std::uint64_t newHandles);
+  // A writer in memory empty again, keeping its room for the next chunk; it
+  // keeps width bytes for each deferred handle (the width of the handles it
+  // is likely to get: those the output has come to).
+  void Clear(std::size_t width);
 
   // Bytes written so far, the buffered ones included: where the next value
   // would start.
@@ -85,6 +93,7 @@ class PairWriter {
 
   int fd_;
   std::vector<DeferredHandle> deferred_;
+  std::size_t deferredWidth_ = 0;
   std::vector<CachedReal> cache_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;

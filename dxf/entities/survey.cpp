@@ -24,7 +24,8 @@ constexpr std::size_t kBufferBytes = 1 << 20;
 constexpr long long kMaxCells = 32767;
 constexpr int kBlockExternal = 4;
 constexpr std::uint64_t kMegabyte = 1'000'000;
-// A record expanding into more than this many chunks' work is a heavy chunk.
+// A record of more than this many chunks' work, itself or what it expands
+// into, is a heavy chunk.
 constexpr std::uint64_t kHeavyChunks = 8;
 
 std::uint64_t Add(std::uint64_t a, std::uint64_t b) {
@@ -467,12 +468,14 @@ void Surveyor::Group(int code, std::string_view value) {
 
 // At the start of a record that belongs to none before it (or of the
 // section's ENDSEC): the record before it gets a chunk of its own when it
-// expands into far more than a chunk's work, and a chunk that has done its
-// work ends.
+// is far more than a chunk's work, itself (a polyline of millions of
+// vertices) or what it expands into, and a chunk that has done its work
+// ends.
 void Surveyor::Cut(std::uint64_t offset, std::uint64_t line, bool sectionEnd) {
   EntityChunks& chunks = result_.chunks;
   const std::uint64_t heavyBytes = kHeavyChunks * limits_.chunkBytes;
-  if (hasPrevious_ && result_.outputBytes - previousOutput_ > heavyBytes) {
+  if (hasPrevious_ &&
+      (offset - previous_.offset) + (result_.outputBytes - previousOutput_) > heavyBytes) {
     if (chunks.cuts.back().offset == previous_.offset) {
       chunks.cuts.back().heavy = true;
     } else {

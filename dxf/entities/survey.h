@@ -40,9 +40,10 @@ struct SurveyLimits {
 struct ChunkCut {
   std::uint64_t offset = 0;
   std::uint64_t line = 0;  // of its first code line
-  // A chunk of one record that expands into far more than a chunk's work (a
-  // reference to a big block), which the one writing the output transforms
-  // straight into it, so that no worker holds its image.
+  // A chunk of one record that is far more than a chunk's work, itself or
+  // what it expands into (a reference to a big block), which the one writing
+  // the output transforms straight into it, so that no worker holds its
+  // image.
   bool heavy = false;
 };
 

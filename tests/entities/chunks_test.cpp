@@ -129,7 +129,22 @@ TEST(EntityChunks, BeginWhereARecordOfItsOwnBeginsOnTheLineTheyTell) {
     ASSERT_LT(i + 1, chunks.cuts.size());
     EXPECT_EQ(chunks.cuts[i + 1].offset, text.find("  0\nARC\n"));
   }
-  EXPECT_EQ(heavy, 1u);
+  EXPECT_EQ(heavy, 1u);  // a LINE is no heavier than a few chunks
+}
+
+TEST(EntityChunks, KeepABigRecordAloneForTheWriter) {
+  // A polyline far bigger than a chunk, among small records.
+  std::string polyline = Pair(0, "LWPOLYLINE") + Pair(5, "900") + Pair(8, "0") + Pair(90, "200");
+  for (int k = 0; k < 200; ++k) polyline += Pair(10, std::to_string(k)) + Pair(20, "0.5");
+  const std::string text = Drawing(polyline + Line(7, "901"));
+  const File f(text);
+  const EntityChunks chunks = SurveyOf(f, 64).chunks;
+  std::size_t at = 0;
+  while (at < chunks.cuts.size() && chunks.cuts[at].offset != text.find("  0\nLWPOLYLINE\n")) ++at;
+  ASSERT_LT(at + 1, chunks.cuts.size());
+  EXPECT_TRUE(chunks.cuts[at].heavy);
+  EXPECT_EQ(chunks.cuts[at + 1].offset, text.find("  0\nLINE\n  5\n901\n"));
+  EXPECT_FALSE(chunks.cuts[at + 1].heavy);
 }
 
 TEST(EntityChunks, AreNotCutWhereTheSectionCannotBe) {

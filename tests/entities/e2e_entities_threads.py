@@ -112,6 +112,14 @@ def drawings(folder):
         paper.add_circle((k, k), 1)
         msp.add_lwpolyline([(k, 0), (k + 1, 0, 0.5), (k + 1, 1)], format="xyb")
     save(doc, "paper")
+    # Other line ends, which every reader of a stretch must take as the file's.
+    with open(next(p for n, p in out if n == "geometry_R2000"), "rb") as f:
+        lf = f.read()
+    for name, ending in (("crlf", b"\r\n"), ("cr", b"\r")):
+        path = os.path.join(folder, name + ".dxf")
+        with open(path, "wb") as f:
+            f.write(lf.replace(b"\n", ending))
+        out.append((name, path))
     return out
 
 
