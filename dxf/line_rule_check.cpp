@@ -16,7 +16,6 @@ namespace {
 
 using entities::ParseCode;
 
-constexpr int kPolylineFlags3d = 8 | 16 | 64;
 // The choice reads a number of at most this many characters without its
 // blanks; a longer value line is left to it.
 constexpr std::size_t kLongestNumber = 64;
@@ -137,7 +136,7 @@ void StretchChecks::Pair(Reading& reading, int code, std::string_view value) {
     } else {
       if (state.polylineHead) {
         state.polylineHead = false;
-        if ((state.polylineFlags & kPolylineFlags3d) == 0) {
+        if ((state.polylineFlags & kPolyline3dFlags) == 0) {
           reading.alive = false;
           return;
         }
@@ -152,7 +151,7 @@ void StretchChecks::Pair(Reading& reading, int code, std::string_view value) {
         return;
       }
     }
-    if (type == "LINE" || type == "POINT" || type == "3DFACE") return;
+    if (IsPlainDrawnEntity(type)) return;
     if (type == "POLYLINE") {
       state.inPolyline = true;
       state.polylineHead = true;
@@ -200,8 +199,7 @@ void StretchChecks::Line(std::string_view line, std::uint64_t index) {
       int code = 0;
       // A code 10 to 17 here is not in the rule's form: the kernel takes
       // every " 1n" line as a group. Codes 2n and 3n stand outside a group.
-      if (!ParseCode(line, code) || (code >= 10 && code <= 17) || (code >= 20 && code <= 27) ||
-          (code >= 30 && code <= 37)) {
+      if (!ParseCode(line, code) || IsPointCode(code) || IsInnerPointCode(code)) {
         reading.alive = false;
         continue;
       }
@@ -334,7 +332,7 @@ bool StretchChecks::Settle(PairState& state) const {
   if (reading.first != First::kNone) {
     if (state.polylineHead) {
       const int flags = reading.leadingFlags ? reading.flags : state.polylineFlags;
-      if ((flags & kPolylineFlags3d) == 0) return false;
+      if ((flags & kPolyline3dFlags) == 0) return false;
     }
     const bool inPolyline = reading.first != First::kOther;
     if (inPolyline != state.inPolyline) return false;

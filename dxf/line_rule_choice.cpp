@@ -632,7 +632,7 @@ class StretchCheck {
         } else {
           if (state.polylineHead) {
             state.polylineHead = false;
-            if ((state.polylineFlags & (8 | 16 | 64)) == 0) {
+            if ((state.polylineFlags & kPolyline3dFlags) == 0) {
               return Failed(TwoDimensionalPolyline(state.polylineLine), line);
             }
           }
@@ -643,7 +643,7 @@ class StretchCheck {
           }
           if (state.inPolyline) return Failed(PolylineWithoutEnd(line), line);
         }
-        if (type == "LINE" || type == "POINT" || type == "3DFACE") continue;
+        if (IsPlainDrawnEntity(type)) continue;
         if (type == "POLYLINE") {
           state.inPolyline = true;
           state.polylineHead = true;
@@ -658,11 +658,11 @@ class StretchCheck {
                           ", che la regola delle righe non disegna",
                       line);
       }
-      if (code >= 10 && code <= 17) {
+      if (IsPointCode(code)) {
         if (!Group(code)) return Failed(pairs_.failure(), FailureLine());
         continue;
       }
-      if ((code >= 20 && code <= 27) || (code >= 30 && code <= 37)) {
+      if (IsInnerPointCode(code)) {
         std::string stray = "il file ha un codice " + std::to_string(code) +
                             " fuori da un gruppo di coordinate (" +
                             AtLine(pairs_.codeLineNumber()) +
@@ -825,7 +825,7 @@ LineRuleChoice Settle(const std::vector<StretchVerdict>& stretches) {
       std::string context;
       if (state.polylineHead) {
         const int flags = v.leadingFlags ? v.flags : state.polylineFlags;
-        if ((flags & (8 | 16 | 64)) == 0) context = TwoDimensionalPolyline(state.polylineLine);
+        if ((flags & kPolyline3dFlags) == 0) context = TwoDimensionalPolyline(state.polylineLine);
       }
       if (context.empty() && v.firstInPolyline && !state.inPolyline) {
         context = OutsidePolyline(v.firstSeqend, v.firstLine);

@@ -64,6 +64,19 @@ ChoiceBeforeEntities ChooseBeforeEntities(int fd);
 LineRuleChoice ChooseTransformerForBytes(std::string_view bytes, unsigned workers = 1,
                                          std::size_t stretchBytes = kStretchBytes);
 
+// The rules of the entities that the choice shares with its checks on the
+// line rule's way (dxf/line_rule_check.h): the entities drawn besides
+// POLYLINEs, the flags of a 3-D POLYLINE (any of them), and the codes of a
+// point's x and of its y and z.
+inline bool IsPlainDrawnEntity(std::string_view type) {
+  return type == "LINE" || type == "POINT" || type == "3DFACE";
+}
+inline constexpr int kPolyline3dFlags = 8 | 16 | 64;
+inline bool IsPointCode(int code) { return code >= 10 && code <= 17; }
+inline bool IsInnerPointCode(int code) {
+  return (code >= 20 && code <= 27) || (code >= 30 && code <= 37);
+}
+
 // The choice's readings of a value line, shared with its checks folded into
 // the line rule's pass (dxf/line_rule_check.h): the text without its blanks
 // and tabs at either end, and the magnitude of a number both transformers

@@ -18,6 +18,10 @@
 // - the console shows the two questions, and at error 106 the message.
 // For the inputs sent to the entity-aware transformer: the input is
 // unchanged, and a run that fails leaves no output file.
+// The dialogue makes its choice on the line rule's way through the file:
+// the standard error tells the choice and reason of the pass made first
+// (ChooseTransformerForBytes), word for word, and only for the inputs that
+// pass sends entity by entity.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -170,7 +174,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const int code = ending.exited ? ending.code : 0;
   if (ReadFile(folder + "/in.dxf") != input) Fail("the input file has changed");
-  if (!ChooseTransformerForBytes(input).lineRule) {
+  const LineRuleChoice choice = ChooseTransformerForBytes(input);
+  const std::string diagnosis = ReadFile(folder + "/diagnosis.txt");
+  const bool told = diagnosis.find(": trasformato entita' per entita'\r\n") != std::string::npos;
+  const bool toldFirst = diagnosis.rfind(EntityChoiceLine(choice) + "\r\n", 0) == 0;
+  if (choice.lineRule ? told : !toldFirst) {
+    Fail("the standard error \"%s\" for the choice \"%s\"", Shown(diagnosis, 200).c_str(),
+         choice.reason.c_str());
+  }
+  if (!choice.lineRule) {
     if (code != 0 && Exists(outPath)) Fail("a failed run left its output, exit code %d", code);
     return 0;
   }
