@@ -529,7 +529,9 @@ bool Transformer::EntitiesOnThreads(const EntityContext& context) {
   const std::size_t count = cuts.size();
   const int fd = reader.Fd();
   const auto begin = [&](std::size_t i) { return cuts[i].offset; };
-  const auto end = [&](std::size_t i) { return i + 1 < count ? cuts[i + 1].offset : chunks.end.offset; };
+  const auto end = [&](std::size_t i) {
+    return i + 1 < count ? cuts[i + 1].offset : chunks.end.offset;
+  };
   const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads_, count));
   // Chunks mapped ahead of the one being written: each worker's, and two
   // more, so that no worker waits while the one written is being copied.
@@ -547,7 +549,7 @@ bool Transformer::EntitiesOnThreads(const EntityContext& context) {
   // a worker keeps room for handles of its width.
   std::uint64_t reached = sink_->NextHandle();
   auto work = [&] {
-    PairReader part(fd, reader, 0, 0, 1);
+    std::optional<PairReader> part;  // made in the first chunk's try: its room may fail
     for (;;) {
       std::size_t i = 0, width = 0;
       std::unique_ptr<ChunkImage> image;
@@ -575,8 +577,9 @@ bool Transformer::EntitiesOnThreads(const EntityContext& context) {
         image->failure = nullptr;
         EntitySink sink(*image->out, facts_, EntitySink::DeferredHandles{});
         try {
-          part.Stretch(begin(i), end(i), cuts[i].line);
-          PairStream stream(part);
+          if (!part) part.emplace(fd, reader, 0, 0, 1);
+          part->Stretch(begin(i), end(i), cuts[i].line);
+          PairStream stream(*part);
           MapRecords(stream, true, context, sink, *image->out);
         } catch (...) {
           image->failure = std::current_exception();

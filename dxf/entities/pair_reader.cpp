@@ -118,7 +118,9 @@ bool PairReader::Fill() {
   }
   for (;;) {
     std::size_t room = buffer_.size() - kSlack - end_;
-    if (positional_ && limit_ - position_ < room) room = static_cast<std::size_t>(limit_ - position_);
+    if (positional_ && limit_ - position_ < room) {
+      room = static_cast<std::size_t>(limit_ - position_);
+    }
     const ssize_t got =
         !positional_ ? read(fd_, buffer_.data() + end_, room)
         : room == 0  ? 0

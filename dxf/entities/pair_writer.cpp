@@ -170,7 +170,8 @@ void PairWriter::Handle(int code, std::uint64_t handle) {
   Reserve(kCodeRoom + 16 + 2);
   char* out = CodeAt(code, buffer_.data() + used_);
   if (fd_ == kToMemory && handle >= kDeferredHandle) {
-    deferred_.push_back({static_cast<std::uint64_t>(out - buffer_.data()), handle - kDeferredHandle});
+    const auto offset = static_cast<std::uint64_t>(out - buffer_.data());
+    deferred_.push_back({offset, handle - kDeferredHandle});
     std::memset(out, '0', deferredWidth_);
     out += deferredWidth_;
   } else {
@@ -198,7 +199,9 @@ void PairWriter::Chunk(PairWriter& chunk, std::uint64_t firstHandle, std::uint64
   // The widths grow with the handles: the first and the last tell them all.
   if (chunk.deferred_.empty() ||
       (HandleWidth(firstHandle) == width && HandleWidth(firstHandle + newHandles - 1) == width)) {
-    for (const DeferredHandle& d : chunk.deferred_) HandleAt(firstHandle + d.index, data + d.offset);
+    for (const DeferredHandle& d : chunk.deferred_) {
+      HandleAt(firstHandle + d.index, data + d.offset);
+    }
     if (chunk.used_ <= buffer_.size() - used_) {
       std::memcpy(buffer_.data() + used_, data, chunk.used_);
       used_ += chunk.used_;

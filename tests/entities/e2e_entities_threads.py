@@ -193,6 +193,10 @@ class Threads(unittest.TestCase):
             self.assertIn(b"riga %d" % lines[0], err)
 
     def test_shared_samples(self):
+        if os.environ.get("TSAN_OPTIONS"):
+            # Under ThreadSanitizer each run costs a second of start-up: the
+            # drawings above give it every path, the other stages the samples.
+            self.skipTest("the samples are left to the stages without ThreadSanitizer")
         samples = shared_samples.folder()
         if not os.path.isdir(samples):
             self.assertNotEqual(os.environ.get("CI"), "true", "no shared samples at " + samples)
