@@ -15,7 +15,8 @@ settings: the file and one ten times smaller with the machine's own setting;
 the file pinned to two processors (`taskset -c 0,1`, dd pinned too: what a
 two-core machine gets, the program choosing its workers as it does there);
 the same two through the command line's line rule (`-l`, without the
-dialogue's look at the file that chooses the transformer); then each number
+dialogue's choice of transformer, which it makes on the line rule's way
+through the entities); then each number
 of workers listed in --threads (SARVIN_THREADS; 1 keeps to one thread),
 unpinned, through the dialogue and through `-l`. Then the median wall time
 of the dialogue run without a DXF file. --sweeps runs the differential
@@ -76,7 +77,7 @@ def compare(binary, megabytes, runs, folder, threads=None, pinned=False, command
     output = os.path.join(folder, "out.dxf")
     dialogue = b"120\n120\nN\n%s\n%s\n" % (source.encode(), output.encode())
     # The command line's line rule: the transformation without the dialogue's
-    # look at the file that chooses the transformer.
+    # choice of transformer.
     program = [binary, "-q", "-l", "-t", source, output, "120", "120"] if command_line else [binary]
     if command_line:
         dialogue = b""
