@@ -14,6 +14,9 @@ namespace sarvin::entities {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
+// A stretch's reader (one for each worker on threads) takes its chunk a few
+// reads at a time: its room is what a worker holds beside its chunk's image.
+constexpr std::size_t kStretchBufferBytes = 64 << 10;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -73,8 +76,15 @@ PairReader::PairReader(int fd) : fd_(fd), buffer_(kBufferBytes + kSlack) {}
 
 PairReader::PairReader(int fd, const PairReader& like, std::uint64_t begin, std::uint64_t end,
                        std::uint64_t line)
-    : fd_(fd), positional_(true), position_(begin), limit_(end), buffer_(kBufferBytes + kSlack),
-      base_(begin), started_(true), line_(line - 1), ending_(like.ending_),
+    : fd_(fd),
+      positional_(true),
+      position_(begin),
+      limit_(end),
+      buffer_(kStretchBufferBytes + kSlack),
+      base_(begin),
+      started_(true),
+      line_(line - 1),
+      ending_(like.ending_),
       separator_(like.separator_) {}
 
 PairReader::PairReader(int fd, WholeFile)

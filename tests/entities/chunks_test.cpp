@@ -169,8 +169,12 @@ AffineMap Oblique() {
 }
 
 TEST(EntityChunks, OnThreadsWriteWhatOneThreadWrites) {
-  const std::string text = Drawing();
-  for (const std::uint64_t chunk : {64u, 300u, 5000u}) {
+  // With a line longer than a worker's reader holds at first.
+  const std::string longText = Pair(0, "TEXT") + Pair(5, "950") + Pair(8, "0") + Pair(10, "1") +
+                               Pair(20, "2") + Pair(30, "0") + Pair(40, "0.5") +
+                               Pair(1, std::string(300000, 'x'));
+  const std::string text = Drawing(longText + Line(3, "951"));
+  for (const std::uint64_t chunk : {64u, 300u, 5000u, 1000000u}) {
     const File in(text);
     const File one(""), many("");
     EntityOptions options;
