@@ -10,7 +10,9 @@
 //   message, never anything else (a crash, a hang, a sanitizer report);
 // - the input file is unchanged;
 // - a refusal names a line within the input, or none;
-// - the picture of a flat drawing is written whole, without a failure.
+// - the picture of a flat drawing is written whole, without a failure;
+// - on three threads with chunks of 64 bytes (a chunk for nearly every
+//   record) the outcome and the output are the same byte for byte.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,6 +62,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (inFd < 0 || outFd < 0) Fail("cannot open the fuzzer's files");
   const sarvin::entities::EntityOutcome outcome =
       sarvin::entities::TransformEntities(inFd, outFd, map, options);
+  {
+    // The same on threads, from the same descriptor, read again.
+    const std::string threaded = folder + "/threads.dxf";
+    const int threadsFd = open(threaded.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (threadsFd < 0) Fail("cannot open the fuzzer's files");
+    sarvin::entities::EntityOptions onThreads = options;
+    onThreads.threads = 3;
+    onThreads.chunkBytes = 64;
+    const sarvin::entities::EntityOutcome again =
+        sarvin::entities::TransformEntities(inFd, threadsFd, map, onThreads);
+    close(threadsFd);
+    if (again.ok != outcome.ok || again.errorNumber != outcome.errorNumber ||
+        again.message != outcome.message || again.entitiesWritten != outcome.entitiesWritten ||
+        again.leftOut != outcome.leftOut) {
+      Fail("on threads: \"%s\" (%d), on one: \"%s\" (%d)", again.message.c_str(),
+           again.errorNumber, outcome.message.c_str(), outcome.errorNumber);
+    }
+    if (outcome.ok && ReadFile(threaded) != ReadFile(out)) Fail("the output differs on threads");
+  }
   close(inFd);
   if (picture && outcome.ok) {
     const std::string svg = folder + "/out.svg";
