@@ -13,7 +13,9 @@
 #include "dxf/parallel_transform.h"
 #include "textio/direct_buffer.h"
 #include "textio/direct_lines.h"
+#include "textio/platform.h"
 #include "textio/text_file.h"
+#include "textio/text_file_access.h"
 
 namespace sarvin {
 
@@ -51,6 +53,33 @@ void Check(TransformRun& run) {
 // the way, if any, is made now.
 void DecideNow(TransformRun& run) {
   if (run.fold != nullptr && run.fold->Checking()) run.fold->Decide();
+}
+
+// The text operations end the run where writing the output out fails, so in
+// the header, while the choice on the way is open, the choice comes first
+// wherever the next line, of count bytes, may fill the output buffer.
+bool MayWriteOut(const TextFile& out, std::uint64_t count) {
+  const TextFileAccess::State& state = TextFileAccess::Of(out);
+  return state.outFill + count + 2 >= state.outLimit;
+}
+
+// The same for the next line of in, looked at with pread where the
+// read-ahead ends inside it: true also where its end is not near.
+bool NextLineMayWriteOut(const TextFile& in, const TextFile& out) {
+  std::uint64_t size = 0;
+  std::uint64_t at = 0;
+  if (!InputPosition(in, size, at) || at > size) return true;
+  char bytes[kDirectRoom];
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof bytes, size - at));
+  std::size_t got = 0;
+  if (platform::ReadAt(InputDescriptor(in), at, bytes, wanted, got) != 0 || got != wanted) {
+    return true;
+  }
+  const void* lineEnd = std::memchr(bytes, '\n', got);
+  if (lineEnd == nullptr && at + got < size) return true;
+  const std::size_t count =
+      lineEnd != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineEnd) - bytes) : got;
+  return MayWriteOut(out, count);
 }
 
 bool AtEnd(TextFile& file) {
@@ -133,7 +162,12 @@ void RewriteCoordinateGroup(TransformRun& run, std::uint64_t lineNumber) {
 // its room goes through the text operations.
 void PutLine(TransformRun& run, std::string_view line) {
   TextFile& out = run.out;
-  if (line.size() + 2 > kDirectRoom) return WriteTextLine(out, line);
+  if (line.size() + 2 > kDirectRoom) {
+    if (run.fold != nullptr && run.fold->Checking() && MayWriteOut(out, line.size())) {
+      run.fold->Decide();
+    }
+    return WriteTextLine(out, line);
+  }
   char* p = OutputSpace(out);
   std::memcpy(p, line.data(), line.size());
   p[line.size()] = '\r';
@@ -173,6 +207,9 @@ bool CopyHeader(TransformRun& run, bool direct) {
     }
     if (run.fold != nullptr && PendingError() != 0) run.fold->BeforeFailure();
     if (AtEnd(in)) return false;
+    if (run.fold != nullptr && run.fold->Checking() && NextLineMayWriteOut(in, out)) {
+      run.fold->Decide();
+    }
     CopyLine(in, out, run.line);
     if (first && run.line == kBinaryDxfSentinel) run.diagnosis.binary = true;
     if (run.line == kEntitiesLine) return true;
