@@ -13,7 +13,6 @@ namespace sarvin::entities {
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 1 << 20;
 // A stretch's reader (one for each worker on threads) takes its chunk a few
 // reads at a time: its room is what a worker holds beside its chunk's image.
 constexpr std::size_t kStretchBufferBytes = 64 << 10;
@@ -72,7 +71,7 @@ bool ParseCode(std::string_view text, int& code) {
   return true;
 }
 
-PairReader::PairReader(int fd) : fd_(fd), buffer_(kBufferBytes + kSlack) {}
+PairReader::PairReader(int fd) : fd_(fd), buffer_(kPairBufferBytes + kSlack) {}
 
 PairReader::PairReader(int fd, const PairReader& like, std::uint64_t begin, std::uint64_t end,
                        std::uint64_t line)
@@ -88,7 +87,7 @@ PairReader::PairReader(int fd, const PairReader& like, std::uint64_t begin, std:
       separator_(like.separator_) {}
 
 PairReader::PairReader(int fd, WholeFile)
-    : fd_(fd), positional_(true), buffer_(kBufferBytes + kSlack) {}
+    : fd_(fd), positional_(true), buffer_(kPairBufferBytes + kSlack) {}
 
 void PairReader::SeekTo(std::uint64_t offset, std::uint64_t line) {
   if (!positional_ && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)

@@ -26,6 +26,8 @@ enum class LineEnd { kLf, kCrLf, kCr };
 // No DXF writer puts more than a few thousand bytes on a line; a line beyond
 // this is a file of another kind, not worth the memory to hold.
 inline constexpr std::size_t kMaxDxfLineBytes = 16u << 20;
+// What a reader of the whole file takes at a time (the survey's scanner too).
+inline constexpr std::size_t kPairBufferBytes = 1u << 20;
 // Skipped before the first code.
 inline constexpr std::string_view kDxfByteOrderMark = "\xEF\xBB\xBF";
 

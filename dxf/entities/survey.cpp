@@ -19,7 +19,6 @@ namespace sarvin::entities {
 namespace {
 
 constexpr std::uint64_t kSaturated = ~std::uint64_t{0};
-constexpr std::size_t kBufferBytes = 1 << 20;
 // Columns and rows of a MINSERT (more are refused by the transformation).
 constexpr long long kMaxCells = 32767;
 constexpr int kBlockExternal = 4;
@@ -45,7 +44,7 @@ std::uint64_t Mul(std::uint64_t a, std::uint64_t b) {
 // 105 and pass over the rest with no more than a look at each code line.
 class PairScanner {
  public:
-  explicit PairScanner(int fd) : fd_(fd), buffer_(kBufferBytes + kSlack) {}
+  explicit PairScanner(int fd) : fd_(fd), buffer_(kPairBufferBytes + kSlack) {}
 
   // False for a file the pair reader refuses from its first bytes (binary).
   bool Start() {
