@@ -50,7 +50,8 @@ inline std::size_t FormatShortest(double d, char* out) {
     return static_cast<std::size_t>(p - out);
   }
   const auto decimal = fmt::detail::dragonbox::to_decimal(d);
-  // The significand's digits, at most 17, from the right two at a time.
+  // The significand's digits, at most 17, from the right two at a time: the
+  // eight lowest of a long one in 32 bits, then the rest.
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -58,7 +59,17 @@ inline std::size_t FormatShortest(double d, char* out) {
   char digits[20];
   char* end = digits + sizeof digits;
   char* first = end;
-  std::uint64_t s = decimal.significand;
+  std::uint64_t significand = decimal.significand;
+  if (significand >= 100000000) {
+    std::uint32_t low = static_cast<std::uint32_t>(significand % 100000000);
+    significand /= 100000000;
+    for (int k = 0; k < 4; ++k) {
+      first -= 2;
+      std::memcpy(first, kPairs + 2 * (low % 100), 2);
+      low /= 100;
+    }
+  }
+  auto s = static_cast<std::uint32_t>(significand);  // below 10^9
   while (s >= 100) {
     first -= 2;
     std::memcpy(first, kPairs + 2 * (s % 100), 2);
