@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "dxf/entities/copy_bytes.h"
 #include "dxf/entities/entity_error.h"
 #include "dxf/entities/real_text.h"
+#include "dxf/entities/record.h"
 
 namespace sarvin::entities {
 
@@ -44,18 +45,22 @@ void PairWriter::Drain(std::size_t need) {
   if (buffer_.size() < need) buffer_.resize(need);
 }
 
-void PairWriter::Flush() {
-  if (fd_ == kToMemory) return;
+void PairWriter::WriteOut(const char* data, std::size_t size) {
   std::size_t done = 0;
-  while (fd_ >= 0 && done < used_) {
-    const ssize_t wrote = write(fd_, buffer_.data() + done, used_ - done);
+  while (fd_ >= 0 && done < size) {
+    const ssize_t wrote = write(fd_, data + done, size - done);
     if (wrote < 0) {
       if (errno == EINTR) continue;
       ThrowWriteFailure(errno);
     }
     done += static_cast<std::size_t>(wrote);
   }
-  flushed_ += used_;
+  flushed_ += size;
+}
+
+void PairWriter::Flush() {
+  if (fd_ == kToMemory) return;
+  WriteOut(buffer_.data(), used_);
   used_ = 0;
 }
 
@@ -154,18 +159,6 @@ void PairWriter::Int(int code, long long value) {
 }
 
 
-namespace {
-
-char* HandleAt(std::uint64_t handle, char* out) {
-  char* const end = std::to_chars(out, out + 16, handle, 16).ptr;
-  for (char* c = out; c < end; ++c) {
-    if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
-  }
-  return end;
-}
-
-}  // namespace
-
 void PairWriter::Handle(int code, std::uint64_t handle) {
   Reserve(kCodeRoom + 16 + 2);
   char* out = CodeAt(code, buffer_.data() + used_);
@@ -208,16 +201,7 @@ void PairWriter::Chunk(PairWriter& chunk, std::uint64_t firstHandle, std::uint64
       return;
     }
     Flush();
-    std::size_t done = 0;
-    while (fd_ >= 0 && done < chunk.used_) {
-      const ssize_t wrote = write(fd_, data + done, chunk.used_ - done);
-      if (wrote < 0) {
-        if (errno == EINTR) continue;
-        ThrowWriteFailure(errno);
-      }
-      done += static_cast<std::size_t>(wrote);
-    }
-    flushed_ += chunk.used_;
+    WriteOut(data, chunk.used_);
     return;
   }
   // Through the buffer, each handle's text put between the pieces around it.

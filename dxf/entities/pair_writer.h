@@ -80,6 +80,8 @@ class PairWriter {
     if (buffer_.size() - used_ < size) Drain(size);
   }
   void Drain(std::size_t need);
+  // Writes the bytes to the file (a counting writer only counts them).
+  void WriteOut(const char* data, std::size_t size);
 
   // The texts of the reals written last, by their double: a drawing repeats
   // its normals, its zeros and its full turns far more often than the

@@ -112,13 +112,17 @@ bool ParseHandle(std::string_view text, std::uint64_t& value) {
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-std::string HandleText(std::uint64_t handle) {
-  char text[16];
-  const auto r = std::to_chars(text, text + sizeof text, handle, 16);
-  for (char* c = text; c < r.ptr; ++c) {
+char* HandleAt(std::uint64_t handle, char* out) {
+  char* const end = std::to_chars(out, out + 16, handle, 16).ptr;
+  for (char* c = out; c < end; ++c) {
     if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
   }
-  return std::string(text, r.ptr);
+  return end;
+}
+
+std::string HandleText(std::uint64_t handle) {
+  char text[16];
+  return std::string(text, HandleAt(handle, text));
 }
 
 std::string UpperName(std::string_view s) {
@@ -148,8 +152,6 @@ std::size_t View::Find(int code, std::size_t from) const {
   return end;
 }
 
-// A field's line is that of its code; the text that is no number stands on
-// the line after it, which is the one the user has to mend.
 void Record::Share(bool withReals) {
   if (withReals && keepReals_) {
     std::vector<double>& reals = more_.Get().reals;
@@ -162,6 +164,8 @@ void Record::Share(bool withReals) {
   uses_ = kShared;
 }
 
+// A field's line is that of its code; the text that is no number stands on
+// the line after it, which is the one the user has to mend.
 bool Record::RealOf(std::size_t i, long double& value) const {
   if (uses_ < 2) return ParseReal(Value(i), value);
   if (uses_ == kShared) {

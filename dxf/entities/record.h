@@ -176,8 +176,10 @@ bool ParseReal(std::string_view text, long double& value);
 bool ParseInt(std::string_view text, long long& value);
 // Handles are hexadecimal; false for anything else (an empty one too).
 bool ParseHandle(std::string_view text, std::uint64_t& value);
-// The text of a handle, upper case as AutoCAD writes it.
+// The text of a handle, upper case as AutoCAD writes it; HandleAt writes it
+// at out (room for 16 characters) and returns its end.
 std::string HandleText(std::uint64_t handle);
+char* HandleAt(std::uint64_t handle, char* out);
 
 // A value without the blanks (spaces, tabs) writers put around it.
 inline std::string_view Stripped(std::string_view s) {
