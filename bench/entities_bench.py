@@ -12,8 +12,9 @@ alternation with `dd bs=1M` on the same file: the median wall times, their
 ratio, MB/s and peak resident memory. On one thread: for the file and for
 one ten times smaller, then for the file pinned to two processors
 (`taskset -c 0,1`, dd too). On threads (SARVIN_THREADS): the machine's own
-number of workers for both files, and two workers pinned to two processors,
-what a two-core machine gets. Memory is the BLOCKS section plus a constant on
+number of workers for both files, then pinned to eight processors (on a
+machine that has them) and to two, with the workers the program takes
+there (seven and two): what machines of eight and two cores get. Memory is the BLOCKS section plus a constant on
 one thread, plus a few chunks' images for each worker on threads. Then an
 ezdxf script does the same work (read, explode the INSERTs, circles and arcs
 and bulges to ellipses, transform by the Matrix44 of the map, save) on a
@@ -161,25 +162,28 @@ def map_arguments():
     return [repr(v) for row in MAP for v in row]
 
 
-PINNED = ["taskset", "-c", "0,1"]
+def pinned_to(processors):
+    """taskset's prefix that keeps a command to the first processors."""
+    return ["taskset", "-c", "0-%d" % (processors - 1)] if processors else []
 
 
-def machine_workers():
-    """The program's own number of workers on this machine: one for each
-    processor it may use, but one from four on (app/transform_settings)."""
-    processors = len(os.sched_getaffinity(0))
+def machine_workers(processors=None):
+    """The program's own number of workers on this machine, or on one of
+    that many processors: one for each processor it may use, but one from
+    four on (app/transform_settings)."""
+    processors = processors or len(os.sched_getaffinity(0))
     return processors - 1 if processors >= 4 else processors
 
 
-def transformer(probe, megabytes, runs, folder, pinned=False, threads=1):
+def transformer(probe, megabytes, runs, folder, pinned=None, threads=1):
     """The transformer and `dd bs=1M` on the same file in alternation: the
-    medians, their ratio, MB/s and the peak memory; pinned to two
+    medians, their ratio, MB/s and the peak memory; pinned to that many
     processors (dd too) or not; on threads workers (SARVIN_THREADS)."""
     source = make_input(megabytes)
     size = os.path.getsize(source)
     output = os.path.join(folder, "out.dxf")
     copy = os.path.join(folder, "copy.dxf")
-    prefix = PINNED if pinned else []
+    prefix = pinned_to(pinned)
     env = dict(os.environ, SARVIN_THREADS=str(threads))
     env.pop("SARVIN_CHUNK", None)
     times, peaks, copies = [], [], []
@@ -196,7 +200,7 @@ def transformer(probe, megabytes, runs, folder, pinned=False, threads=1):
     copy_time = statistics.median(copies)
     print("%7.1f MB  %-12s  %2d thread%s  transformer  %.3f s  %.1f MB/s  dd %.3f s  ratio %.1f  "
           "peak %.1f MB  (output %.1f MB)"
-          % (size / 1e6, "2 processors" if pinned else "unpinned", threads,
+          % (size / 1e6, "%d processors" % pinned if pinned else "unpinned", threads,
              " " if threads == 1 else "s", median, size / 1e6 / median,
              copy_time, median / copy_time, max(peaks) / 1024, size_out / 1e6))
     sys.stdout.flush()
@@ -252,11 +256,15 @@ def main():
             against_baseline(probe, baseline, args.megabytes, args.runs, folder)
         ours = transformer(probe, args.megabytes, args.runs, folder)
         transformer(probe, args.megabytes / 10, args.runs, folder)
-        transformer(probe, args.megabytes, args.runs, folder, pinned=True)
-        # On threads: the machine's workers, and a two-processor machine's.
+        transformer(probe, args.megabytes, args.runs, folder, pinned=2)
+        # On threads: the machine's workers, an eight-processor machine's
+        # and a two-processor machine's.
         transformer(probe, args.megabytes, args.runs, folder, threads=machine_workers())
         transformer(probe, args.megabytes / 10, args.runs, folder, threads=machine_workers())
-        transformer(probe, args.megabytes, args.runs, folder, pinned=True, threads=2)
+        if len(os.sched_getaffinity(0)) >= 8:
+            transformer(probe, args.megabytes, args.runs, folder, pinned=8,
+                        threads=machine_workers(8))
+        transformer(probe, args.megabytes, args.runs, folder, pinned=2, threads=machine_workers(2))
         theirs = ezdxf_script(args.ezdxf_megabytes, folder)
         print("transformer / ezdxf script: %.0f times as fast (target: at least 50 MB/s, it made %.1f)"
               % (ours / theirs, ours))
