@@ -19,6 +19,7 @@ using fixed_detail::kPlacesBelowTen;
 using fixed_detail::kSignificantDigits;
 using fixed_detail::RoundedShift;
 using fixed_detail::U128;
+using short_fixed_detail::DigitCount64;
 using short_fixed_detail::DigitCountOfEight;
 using short_fixed_detail::EightDigits;
 using short_fixed_detail::FormatWithin;
@@ -64,16 +65,6 @@ constexpr std::array<std::uint64_t, kSignificantDigits + 1> kHalfUnit = [] {
     table[static_cast<std::size_t>(n)] = 5 * kPowerOfTen[static_cast<std::size_t>(n - 1)];
   return table;
 }();
-
-// The number of decimal digits of v (1 for 0), without a loop: the bit length
-// gives floor(log10) within one, which one comparison settles.
-int DigitCount64(std::uint64_t v) {
-  v |= 1;  // 0 has one digit; no other count changes
-  const int bits = 64 - __builtin_clzll(v);
-  const int guess = (bits * 1233) >> 12;  // 1233 / 4096 just above log10(2)
-  return guess - (v < kPowerOfTen[static_cast<std::size_t>(guess)] ? 1 : 0) + 1;
-}
-
 
 // The two roundings of AppendFixed as written: the first to 17 places below
 // 10 or to 18 significant digits, the second to decimals places on the first

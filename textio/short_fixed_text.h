@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "textio/powers_of_ten.h"
 
 // The parts of the fast fixed-point writer that a caller with a known number
@@ -37,6 +39,48 @@ inline std::uint64_t EightDigits(std::uint64_t v) {
   return x + 0x3030303030303030ULL;
 }
 
+// EightDigits of a and of b at once, in the two 64-bit lanes of one SSE2
+// register, by the same three steps: the lanes are 64, then 32, then 16 bits
+// wide, each split in two by a quotient and a remainder. The quotients are
+// multiplications that are exact for the values the lanes hold:
+//   v below 10^8 by 10^4: floor(v M / 2^40) with M = ceil(2^40 / 10^4) =
+//     109951163, above the exact quotient by v (M - 2^40 / 10^4) / 2^40 <
+//     10^8 0.23 / 2^40 < 2.1e-5, less than the 10^-4 that the fraction of
+//     v / 10^4 stays from the next integer; v M < 2^64, in the 32 x 32-bit
+//     product of pmuludq;
+//   x below 10^4 by 100: floor(floor(x 5243 / 2^16) / 2^3), the high half of
+//     pmulhuw shifted, which is EightDigits' floor(x 5243 / 2^19);
+//   x below 100 by 10: floor(x 103 / 2^10) as there, x 103 below 2^16.
+// Every lane above the values it splits holds 0 and stays 0.
+struct DigitTexts {
+  std::uint64_t first;
+  std::uint64_t second;
+};
+inline DigitTexts EightDigitsOfTwo(std::uint64_t a, std::uint64_t b) {
+  const __m128i v = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(a)),
+                                       _mm_cvtsi64_si128(static_cast<long long>(b)));
+  const __m128i q4 = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi64x(109951163)), 40);
+  const __m128i r4 = _mm_sub_epi64(v, _mm_mul_epu32(q4, _mm_set1_epi64x(10000)));
+  __m128i x = _mm_or_si128(q4, _mm_slli_epi64(r4, 32));
+  const __m128i q2 = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(5243)), 3);
+  const __m128i r2 = _mm_sub_epi16(x, _mm_mullo_epi16(q2, _mm_set1_epi16(100)));
+  x = _mm_or_si128(q2, _mm_slli_epi32(r2, 16));
+  const __m128i q1 = _mm_srli_epi16(_mm_mullo_epi16(x, _mm_set1_epi16(103)), 10);
+  const __m128i r1 = _mm_sub_epi16(x, _mm_mullo_epi16(q1, _mm_set1_epi16(10)));
+  x = _mm_add_epi8(_mm_or_si128(q1, _mm_slli_epi16(r1, 8)), _mm_set1_epi8('0'));
+  return DigitTexts{static_cast<std::uint64_t>(_mm_cvtsi128_si64(x)),
+                    static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)))};
+}
+
+// The number of decimal digits of v (1 for 0), without a loop: the bit length
+// gives floor(log10) within one, which one comparison settles.
+inline int DigitCount64(std::uint64_t v) {
+  v |= 1;  // 0 has one digit; no other count changes
+  const int bits = 64 - __builtin_clzll(v);
+  const int guess = (bits * 1233) >> 12;  // 1233 / 4096 just above log10(2)
+  return guess - (v < kPowerOfTen[static_cast<std::size_t>(guess)] ? 1 : 0) + 1;
+}
+
 // The number of digits of v below 10^8 (1 for 0), from its eight digits:
 // the leading zeros are the lowest bytes that hold '0'.
 inline int DigitCountOfEight(std::uint64_t digits) {
@@ -62,7 +106,7 @@ template <int kDecimals>
                                                          std::uint64_t integer,
                                                          int integerDigits,
                                                          std::uint64_t fraction, int width) {
-  const std::uint64_t integerText = EightDigits(integer);
+  const DigitTexts texts = EightDigitsOfTwo(integer, fraction);
   const int length = (negative ? 1 : 0) + integerDigits + (kDecimals > 0 ? kDecimals + 1 : 0);
   const int blanks = width > length ? width - length : 0;
   // No text is shorter than a digit and the decimals with their point.
@@ -71,12 +115,12 @@ template <int kDecimals>
   char* p = out + blanks;
   *p = '-';
   p += negative ? 1 : 0;
-  StoreLastDigits(p, integerText, integerDigits);
+  StoreLastDigits(p, texts.first, integerDigits);
   p += integerDigits;
   *p = '.';
   p += kDecimals > 0 ? 1 : 0;
   // With no decimals the digits land beyond the text.
-  StoreLastDigits(p, EightDigits(fraction), kDecimals == 0 ? 8 : kDecimals);
+  StoreLastDigits(p, texts.second, kDecimals == 0 ? 8 : kDecimals);
   p += kDecimals;
   return static_cast<std::size_t>(p - out);
 }
@@ -111,15 +155,12 @@ template <int kDecimals>
       ((bound + first) * kScale + scaled * 0x1p-53) * (1 + 0x1p-40) + 0x1p-50;
   if (!(distance + margin < 0.5)) return 0;
   if (nearest == 0 && !(magnitude > bound * (1 + 0x1p-40))) return 0;
-  // The digits of the integer part by comparisons of the exact integer
-  // nearest with exact doubles, beside the digits themselves: the length of
-  // the text, on which the next text's place depends, is then known early.
-  int integerDigits = 1;
-  for (int k = 1; k < 8; ++k)
-    integerDigits += nearest >= kScale * static_cast<double>(kPowerOfTen[k]) ? 1 : 0;
-  const auto kept = static_cast<std::uint64_t>(nearest);
+  // nearest is an integer below 2^52: the signed conversion, one instruction,
+  // is exact.
+  const auto kept = static_cast<std::uint64_t>(static_cast<std::int64_t>(nearest));
   const std::uint64_t integer = kept / kPowerOfTen[kDecimals];
   const std::uint64_t fraction = kept - integer * kPowerOfTen[kDecimals];
+  const int integerDigits = DigitCount64(integer);
   return WriteFixedText<kDecimals>(out, std::signbit(value), integer, integerDigits, fraction,
                                    width);
 }
