@@ -107,8 +107,14 @@ inline bool TakeValueLine(std::string_view bytes, ShortDecimal& value, std::size
 // ended by LF or CR LF: there the word reader's token end is the line's, with
 // nothing between that SkipLine could stop at, and the result is the general
 // reader's. Any other line goes to it.
-inline bool TakeValueLine(const char* p, const char* end, ShortDecimal& value,
-                          std::size_t& length) {
+// The general reader, kept out of the kernels that take the fast part inline.
+[[gnu::noinline]] inline bool TakeValueLineOfBytes(const char* p, const char* end,
+                                                   ShortDecimal& value, std::size_t& length) {
+  return TakeValueLine(std::string_view(p, static_cast<std::size_t>(end - p)), value, length);
+}
+
+[[gnu::always_inline]] inline bool TakeValueLine(const char* p, const char* end,
+                                                 ShortDecimal& value, std::size_t& length) {
   static_assert(kReadAheadRoom >= kShortDecimalWordRoom);
   if (p < end && IsTokenByte(*p)) {
     // A token that the word reader takes ends before end.
@@ -125,7 +131,7 @@ inline bool TakeValueLine(const char* p, const char* end, ShortDecimal& value,
       }
     }
   }
-  return TakeValueLine(std::string_view(p, static_cast<std::size_t>(end - p)), value, length);
+  return TakeValueLineOfBytes(p, end, value, length);
 }
 
 // TakeLine over the bytes [p, end).
