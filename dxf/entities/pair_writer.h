@@ -1,6 +1,7 @@
 #ifndef SARVIN_DXF_ENTITIES_PAIR_WRITER_H_
 #define SARVIN_DXF_ENTITIES_PAIR_WRITER_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -74,7 +75,8 @@ class PairWriter {
   // The most a real's pair takes, its text's room included.
   static constexpr std::size_t kRealRoom = kCodeRoom + kShortestRoom + 2;
   char* CodeAt(int code, char* out) const;
-  char* RealPairAt(int code, long double value, char* out);
+  char* RealAt(long double value, char* out);
+  char* NewRealAt(double d, std::uint64_t bits, char* out);
   char* LineEndAt(char* out) const;
   void Reserve(std::size_t size) {
     if (buffer_.size() - used_ < size) Drain(size);
@@ -92,6 +94,9 @@ class PairWriter {
     char text[kMaxRealChars];
   };
   static constexpr std::size_t kCachedReals = 256;
+  static std::size_t CacheSlot(std::uint64_t bits) {
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> 56);
+  }
 
   int fd_;
   std::vector<DeferredHandle> deferred_;
@@ -101,6 +106,7 @@ class PairWriter {
   std::size_t used_ = 0;
   std::uint64_t flushed_ = 0;
   bool crlf_;
+  const std::array<char, 8>* codes_;  // the texts of the codes, with this line end
   char lineEnd_[2];
   std::uint8_t lineEndSize_;
 };
