@@ -20,16 +20,11 @@ namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
 
-// The codes of the format, 0 to 1071, each as it is written: right-aligned in
-// three columns with its line end, in the first bytes of eight, the last
-// telling how many. One copy of a word writes the code; the bytes past its
-// text are written over by what follows.
-constexpr int kTableCodes = 1072;
-using CodeTable = std::array<std::array<char, 8>, kTableCodes>;
+using Codes = std::array<std::array<char, 8>, 1072>;
 
-constexpr CodeTable MakeCodeTable(bool crlf) {
-  CodeTable table{};
-  for (int code = 0; code < kTableCodes; ++code) {
+constexpr Codes MakeCodes(bool crlf) {
+  Codes table{};
+  for (int code = 0; code < static_cast<int>(table.size()); ++code) {
     char* t = table[static_cast<std::size_t>(code)].data();
     int at = 0;
     if (code < 100) t[at++] = ' ';
@@ -44,8 +39,8 @@ constexpr CodeTable MakeCodeTable(bool crlf) {
   return table;
 }
 
-constexpr CodeTable kLfCodes = MakeCodeTable(false);
-constexpr CodeTable kCrLfCodes = MakeCodeTable(true);
+constexpr Codes kLfCodes = MakeCodes(false);
+constexpr Codes kCrLfCodes = MakeCodes(true);
 
 }  // namespace
 
@@ -62,7 +57,7 @@ PairWriter::PairWriter(int fd, LineEnd ending)
       cache_(kCachedReals),
       buffer_(kBufferBytes),
       crlf_(ending != LineEnd::kLf),
-      codes_(crlf_ ? kCrLfCodes.data() : kLfCodes.data()) {
+      codes_(CodeTable(crlf_)) {
   lineEnd_[0] = crlf_ ? '\r' : '\n';
   lineEnd_[1] = '\n';
   lineEndSize_ = crlf_ ? 2 : 1;
@@ -110,14 +105,13 @@ void PairWriter::Patch(std::uint64_t offset, std::string_view text) {
   }
 }
 
-// The code right-aligned in three columns and its line end, at out (room
-// for kCodeRoom bytes); returns the end.
-inline char* PairWriter::CodeAt(int code, char* out) const {
-  if (static_cast<unsigned>(code) < static_cast<unsigned>(kTableCodes)) [[likely]] {
-    const char* const text = codes_[code].data();
-    std::memcpy(out, text, 8);
-    return out + text[7];
-  }
+const PairWriter::CodeText* PairWriter::CodeTable(bool crlf) {
+  static_assert(kLfCodes.size() == kTableCodes);
+  return crlf ? kCrLfCodes.data() : kLfCodes.data();
+}
+
+// A code the table has not (negative, or beyond the format's).
+char* PairWriter::OtherCodeAt(int code, char* out) const {
   char digits[16];
   const auto r = std::to_chars(digits, digits + sizeof digits, code);
   const std::size_t n = static_cast<std::size_t>(r.ptr - digits);
@@ -125,18 +119,6 @@ inline char* PairWriter::CodeAt(int code, char* out) const {
   std::memset(out, ' ', pad);
   std::memcpy(out + pad, digits, n);
   return LineEndAt(out + pad + n);
-}
-
-inline char* PairWriter::LineEndAt(char* out) const {
-  std::memcpy(out, lineEnd_, 2);
-  return out + lineEndSize_;
-}
-
-void PairWriter::Text(int code, std::string_view value) {
-  Reserve(kCodeRoom + value.size() + 2);
-  char* out = CodeAt(code, buffer_.data() + used_);
-  CopyBytes(out, value.data(), value.size());
-  used_ = static_cast<std::size_t>(LineEndAt(out + value.size()) - buffer_.data());
 }
 
 // The text of a real not in the cache, put there too; out as for RealAt.
@@ -151,33 +133,6 @@ char* PairWriter::NewRealAt(double d, std::uint64_t bits, char* out) {
   cached.size = static_cast<std::uint8_t>(size);
   std::memcpy(cached.text, out, kMaxRealChars);
   return LineEndAt(out + size);
-}
-
-// A real's text and line end at out (room for kShortestRoom + 2); returns the
-// end. The texts of the reals met last are copied from the cache.
-inline char* PairWriter::RealAt(long double value, char* out) {
-  const double d = static_cast<double>(value);
-  std::uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  const CachedReal& cached = cache_[CacheSlot(bits)];
-  if (cached.bits != bits || cached.size == 0) return NewRealAt(d, bits, out);
-  std::memcpy(out, cached.text, kMaxRealChars);
-  return LineEndAt(out + cached.size);
-}
-
-void PairWriter::Real(int code, long double value) {
-  // Straight into the buffer: most of what is written is reals.
-  Reserve(kRealRoom);
-  char* const end = RealAt(value, CodeAt(code, buffer_.data() + used_));
-  used_ = static_cast<std::size_t>(end - buffer_.data());
-}
-
-void PairWriter::Point(int code, Vec3 p) {
-  Reserve(3 * kRealRoom);
-  char* out = RealAt(p.x, CodeAt(code, buffer_.data() + used_));
-  out = RealAt(p.y, CodeAt(code + 10, out));
-  out = RealAt(p.z, CodeAt(code + 20, out));
-  used_ = static_cast<std::size_t>(out - buffer_.data());
 }
 
 void PairWriter::Int(int code, long long value) {
