@@ -79,7 +79,9 @@ inline bool FastValueOf(const ShortDecimal& decimal, double& value) {
   if (decimal.mantissa > (std::uint64_t{1} << 53) || decimal.fraction > kMaxFastFraction) {
     return false;
   }
-  const double magnitude = static_cast<double>(decimal.mantissa) *
+  // The mantissa is below 2^63: the signed conversion, one instruction, is
+  // the same.
+  const double magnitude = static_cast<double>(static_cast<std::int64_t>(decimal.mantissa)) *
                            kFastInverseTen[static_cast<std::size_t>(decimal.fraction)];
   value = decimal.negative ? -magnitude : magnitude;
   return true;
