@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -19,6 +20,28 @@ namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
 
+using Codes = std::array<std::array<char, 8>, 1072>;
+
+constexpr Codes MakeCodes(bool crlf) {
+  Codes table{};
+  for (int code = 0; code < static_cast<int>(table.size()); ++code) {
+    char* t = table[static_cast<std::size_t>(code)].data();
+    int at = 0;
+    if (code < 100) t[at++] = ' ';
+    if (code < 10) t[at++] = ' ';
+    for (int unit = 1000; unit >= 1; unit /= 10) {
+      if (code >= unit || unit == 1) t[at++] = static_cast<char>('0' + code / unit % 10);
+    }
+    if (crlf) t[at++] = '\r';
+    t[at++] = '\n';
+    t[7] = static_cast<char>(at);
+  }
+  return table;
+}
+
+constexpr Codes kLfCodes = MakeCodes(false);
+constexpr Codes kCrLfCodes = MakeCodes(true);
+
 }  // namespace
 
 bool FormatReal(long double value, char* out, std::size_t& size) {
@@ -30,7 +53,11 @@ bool FormatReal(long double value, char* out, std::size_t& size) {
 }
 
 PairWriter::PairWriter(int fd, LineEnd ending)
-    : fd_(fd), cache_(kCachedReals), buffer_(kBufferBytes), crlf_(ending != LineEnd::kLf) {
+    : fd_(fd),
+      cache_(kCachedReals),
+      buffer_(kBufferBytes),
+      crlf_(ending != LineEnd::kLf),
+      codes_(CodeTable(crlf_)) {
   lineEnd_[0] = crlf_ ? '\r' : '\n';
   lineEnd_[1] = '\n';
   lineEndSize_ = crlf_ ? 2 : 1;
@@ -78,77 +105,34 @@ void PairWriter::Patch(std::uint64_t offset, std::string_view text) {
   }
 }
 
-// The code right-aligned in three columns and its line end, at out (room
-// for kCodeRoom bytes); returns the end.
-inline char* PairWriter::CodeAt(int code, char* out) const {
-  if (code >= 10 && code < 100) {
-    out[0] = ' ';
-    out[1] = static_cast<char>('0' + code / 10);
-    out[2] = static_cast<char>('0' + code % 10);
-    out += 3;
-  } else if (code >= 0 && code < 10) {
-    out[0] = ' ';
-    out[1] = ' ';
-    out[2] = static_cast<char>('0' + code);
-    out += 3;
-  } else {
-    char digits[16];
-    const auto r = std::to_chars(digits, digits + sizeof digits, code);
-    const std::size_t n = static_cast<std::size_t>(r.ptr - digits);
-    const std::size_t pad = n < 3 ? 3 - n : 0;
-    std::memset(out, ' ', pad);
-    std::memcpy(out + pad, digits, n);
-    out += pad + n;
+const PairWriter::CodeText* PairWriter::CodeTable(bool crlf) {
+  static_assert(kLfCodes.size() == kTableCodes);
+  return crlf ? kCrLfCodes.data() : kLfCodes.data();
+}
+
+// A code the table has not (negative, or beyond the format's).
+char* PairWriter::OtherCodeAt(int code, char* out) const {
+  char digits[16];
+  const auto r = std::to_chars(digits, digits + sizeof digits, code);
+  const std::size_t n = static_cast<std::size_t>(r.ptr - digits);
+  const std::size_t pad = n < 3 ? 3 - n : 0;
+  std::memset(out, ' ', pad);
+  std::memcpy(out + pad, digits, n);
+  return LineEndAt(out + pad + n);
+}
+
+// The text of a real not in the cache, put there too; out as for RealAt.
+char* PairWriter::NewRealAt(double d, std::uint64_t bits, char* out) {
+  if (!std::isfinite(d)) {
+    ThrowSystem(ERANGE, "un valore trasformato esce dall'intervallo dei numeri del DXF");
   }
-  return LineEndAt(out);
-}
-
-inline char* PairWriter::LineEndAt(char* out) const {
-  std::memcpy(out, lineEnd_, 2);
-  return out + lineEndSize_;
-}
-
-void PairWriter::Text(int code, std::string_view value) {
-  Reserve(kCodeRoom + value.size() + 2);
-  char* out = CodeAt(code, buffer_.data() + used_);
-  CopyBytes(out, value.data(), value.size());
-  used_ = static_cast<std::size_t>(LineEndAt(out + value.size()) - buffer_.data());
-}
-
-// A real's code, text and line end at out (room for kRealRoom); returns the end.
-inline char* PairWriter::RealPairAt(int code, long double value, char* out) {
-  out = CodeAt(code, out);
-  const double d = static_cast<double>(value);
-  std::uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  CachedReal& cached = cache_[(bits * 0x9E3779B97F4A7C15u) >> 56];
-  std::size_t size = cached.size;
-  if (size != 0 && cached.bits == bits) {
-    std::memcpy(out, cached.text, kMaxRealChars);
-  } else {
-    if (!FormatReal(value, out, size)) {
-      ThrowSystem(ERANGE, "un valore trasformato esce dall'intervallo dei numeri del DXF");
-    }
-    cached.bits = bits;
-    cached.size = static_cast<std::uint8_t>(size);
-    std::memcpy(cached.text, out, kMaxRealChars);
-  }
+  if (d == 0) d = 0;  // -0 as 0
+  const std::size_t size = FormatShortest(d, out);
+  CachedReal& cached = cache_[CacheSlot(bits)];
+  cached.bits = bits;
+  cached.size = static_cast<std::uint8_t>(size);
+  std::memcpy(cached.text, out, kMaxRealChars);
   return LineEndAt(out + size);
-}
-
-void PairWriter::Real(int code, long double value) {
-  // Straight into the buffer: most of what is written is reals.
-  Reserve(kRealRoom);
-  char* const end = RealPairAt(code, value, buffer_.data() + used_);
-  used_ = static_cast<std::size_t>(end - buffer_.data());
-}
-
-void PairWriter::Point(int code, Vec3 p) {
-  Reserve(3 * kRealRoom);
-  char* out = RealPairAt(code, p.x, buffer_.data() + used_);
-  out = RealPairAt(code + 10, p.y, out);
-  out = RealPairAt(code + 20, p.z, out);
-  used_ = static_cast<std::size_t>(out - buffer_.data());
 }
 
 void PairWriter::Int(int code, long long value) {

@@ -1,11 +1,14 @@
 #ifndef SARVIN_DXF_ENTITIES_PAIR_WRITER_H_
 #define SARVIN_DXF_ENTITIES_PAIR_WRITER_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "dxf/entities/copy_bytes.h"
 #include "dxf/entities/pair_reader.h"
 #include "dxf/entities/real_text.h"
 #include "geometry/vec3.h"
@@ -41,11 +44,28 @@ class PairWriter {
   PairWriter(const PairWriter&) = delete;
   PairWriter& operator=(const PairWriter&) = delete;
 
-  void Text(int code, std::string_view value);
-  void Real(int code, long double value);
+  // Text, Real and Point are written here, where their callers can take
+  // them in: most of what the transformer does is write them.
+  void Text(int code, std::string_view value) {
+    Reserve(kCodeRoom + value.size() + 2);
+    char* const out = CodeAt(code, buffer_.data() + used_);
+    CopyBytes(out, value.data(), value.size());
+    used_ = static_cast<std::size_t>(LineEndAt(out + value.size()) - buffer_.data());
+  }
+  void Real(int code, long double value) {
+    Reserve(kRealRoom);
+    char* const end = RealAt(value, CodeAt(code, buffer_.data() + used_));
+    used_ = static_cast<std::size_t>(end - buffer_.data());
+  }
   void Int(int code, long long value);
   // code, code + 10 and code + 20: the three coordinates of a point or vector.
-  void Point(int code, Vec3 p);
+  void Point(int code, Vec3 p) {
+    Reserve(3 * kRealRoom);
+    char* out = RealAt(p.x, CodeAt(code, buffer_.data() + used_));
+    out = RealAt(p.y, CodeAt(code + 10, out));
+    out = RealAt(p.z, CodeAt(code + 20, out));
+    used_ = static_cast<std::size_t>(out - buffer_.data());
+  }
   // A hexadecimal handle, upper case as AutoCAD writes it. In memory, a
   // deferred handle (from kDeferredHandle on) is left out and its place kept.
   void Handle(int code, std::uint64_t handle);
@@ -73,9 +93,41 @@ class PairWriter {
   static constexpr std::size_t kCodeRoom = 16;
   // The most a real's pair takes, its text's room included.
   static constexpr std::size_t kRealRoom = kCodeRoom + kShortestRoom + 2;
-  char* CodeAt(int code, char* out) const;
-  char* RealPairAt(int code, long double value, char* out);
-  char* LineEndAt(char* out) const;
+  // The codes of the format, 0 to 1071, each as it is written: right-aligned
+  // in three columns with its line end, in the first bytes of eight, the last
+  // telling how many. One copy of a word writes the code; the bytes past its
+  // text are written over by what follows.
+  static constexpr int kTableCodes = 1072;
+  using CodeText = std::array<char, 8>;
+  static const CodeText* CodeTable(bool crlf);
+
+  // The code right-aligned in three columns and its line end, at out (room
+  // for kCodeRoom bytes); returns the end.
+  char* CodeAt(int code, char* out) const {
+    if (static_cast<unsigned>(code) < static_cast<unsigned>(kTableCodes)) [[likely]] {
+      const char* const text = codes_[code].data();
+      std::memcpy(out, text, 8);
+      return out + text[7];
+    }
+    return OtherCodeAt(code, out);
+  }
+  char* OtherCodeAt(int code, char* out) const;
+  char* LineEndAt(char* out) const {
+    std::memcpy(out, lineEnd_, 2);
+    return out + lineEndSize_;
+  }
+  // A real's text and line end at out (room for kShortestRoom + 2); returns
+  // the end. The texts of the reals met last are copied from the cache.
+  char* RealAt(long double value, char* out) {
+    const double d = static_cast<double>(value);
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    const CachedReal& cached = cache_[CacheSlot(bits)];
+    if (cached.bits != bits || cached.size == 0) return NewRealAt(d, bits, out);
+    std::memcpy(out, cached.text, kMaxRealChars);
+    return LineEndAt(out + cached.size);
+  }
+  char* NewRealAt(double d, std::uint64_t bits, char* out);
   void Reserve(std::size_t size) {
     if (buffer_.size() - used_ < size) Drain(size);
   }
@@ -92,6 +144,9 @@ class PairWriter {
     char text[kMaxRealChars];
   };
   static constexpr std::size_t kCachedReals = 256;
+  static std::size_t CacheSlot(std::uint64_t bits) {
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> 56);
+  }
 
   int fd_;
   std::vector<DeferredHandle> deferred_;
@@ -101,6 +156,7 @@ class PairWriter {
   std::size_t used_ = 0;
   std::uint64_t flushed_ = 0;
   bool crlf_;
+  const CodeText* codes_;  // the texts of the codes, with this writer's line end
   char lineEnd_[2];
   std::uint8_t lineEndSize_;
 };

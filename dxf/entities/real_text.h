@@ -10,10 +10,26 @@
 #ifdef SARVIN_REAL_TEXT_TO_CHARS
 #include <charconv>
 #else
+// Dragonbox's whole table of the powers of ten (10 KB), not one power in 27
+// and the rest recovered by a multiplication for every real. The recovered
+// powers differ from the table's in their last bit at most, and Dragonbox's
+// proof holds for either, so the digits are the same (as a comparison of the
+// two over 2 * 10^8 doubles finds). Every translation unit must see the same
+// choice, the table being one inline object: the library's build sets it for
+// everything that uses it, and {fmt} is included nowhere but here.
+#ifndef FMT_USE_FULL_CACHE_DRAGONBOX
+#ifdef FMT_VERSION
+#error "real_text.h comes before {fmt}'s headers"
+#endif
+#define FMT_USE_FULL_CACHE_DRAGONBOX 1
+#endif
 #include <fmt/compile.h>
 #include <fmt/format.h>
 #endif
 #include <fast_float/fast_float.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace sarvin::entities {
 
@@ -24,8 +40,79 @@ namespace sarvin::entities {
 
 // The most characters the text of a real takes.
 inline constexpr std::size_t kMaxRealChars = 24;  // "-2.2250738585072014e-308"
-// The room FormatShortest needs at out.
-inline constexpr std::size_t kShortestRoom = kMaxRealChars;
+// The room FormatShortest needs at out: it moves its pieces in blocks of
+// fixed size, which may write past the text's end (never past this room).
+inline constexpr std::size_t kShortestRoom = 48;
+
+namespace real_text_detail {
+
+// The sixteen decimal digits of v (below 10^16, with leading zeros) at out:
+// its two halves of eight digits split into four groups of four, the groups
+// into pairs, the pairs into digits, every group (pair, digit) at once in the
+// lanes of one register. Each division is a multiply and a shift that is
+// exact over its range: v * 3518437209 >> 45 is v / 10^4 for v below 2^32,
+// the high half of v * 5243 shifted by 3 is v / 100 for v below 10^4, the
+// high half of v * 6554 is v / 10 for v below 100.
+inline void SixteenDigits(std::uint64_t v, char* out) {
+  const auto high = static_cast<std::uint32_t>(v / 100000000);
+  const auto low = static_cast<std::uint32_t>(v % 100000000);
+#ifdef __SSE2__
+  const __m128i halves = _mm_set_epi64x(low, high);
+  const __m128i q = _mm_srli_epi64(_mm_mul_epu32(halves, _mm_set1_epi32(-776530087)), 45);
+  const __m128i r = _mm_sub_epi32(halves, _mm_mul_epu32(q, _mm_set1_epi32(10000)));
+  // 16-bit lanes: the four groups first, from the first digits on.
+  const __m128i groups =
+      _mm_shuffle_epi32(_mm_or_si128(q, _mm_slli_epi64(r, 16)), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(5243)), 3);
+  const __m128i pairs = _mm_unpacklo_epi16(
+      hundreds, _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100))));
+  const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+  const __m128i units = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+  const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(units, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(digits, _mm_set1_epi8('0')));
+#else
+  // The same steps in the 32-bit and then 16-bit lanes of a word, for eight
+  // digits at a time (v * 10486 >> 20 is v / 100 for v below 10^4, v * 103 >>
+  // 10 is v / 10 for v below 100; no lane's product reaches the next).
+  for (const std::uint32_t half : {high, low}) {
+    std::uint64_t x = (half / 10000) | (static_cast<std::uint64_t>(half % 10000) << 32);
+    std::uint64_t q = ((x * 10486) >> 20) & 0x0000007F0000007Fu;
+    x = q | ((x - q * 100) << 16);
+    q = ((x * 103) >> 10) & 0x000F000F000F000Fu;
+    x = q | ((x - q * 10) << 8);
+    x |= 0x3030303030303030u;
+    for (int k = 0; k < 8; ++k) out[k] = static_cast<char>(x >> (8 * k));
+    out += 8;
+  }
+#endif
+}
+
+// The decimal digits of a significand below 10^17.
+inline int DigitCount(std::uint64_t s) {
+  static constexpr std::uint64_t kPowers[] = {1,
+                                              10,
+                                              100,
+                                              1000,
+                                              10000,
+                                              100000,
+                                              1000000,
+                                              10000000,
+                                              100000000,
+                                              1000000000,
+                                              10000000000,
+                                              100000000000,
+                                              1000000000000,
+                                              10000000000000,
+                                              100000000000000,
+                                              1000000000000000,
+                                              10000000000000000,
+                                              100000000000000000};
+  // 1233 / 4096 is just above log10(2): t is the digit count or one more.
+  const int t = ((64 - __builtin_clzll(s | 1)) * 1233) >> 12;
+  return t + (s >= kPowers[t] ? 1 : 0);
+}
+
+}  // namespace real_text_detail
 
 // The shortest text that reads back as d: fixed where the decimal exponent
 // is from -4 to 15 ("100000", "0.0001"), scientific elsewhere ("1e+16",
@@ -50,45 +137,25 @@ inline std::size_t FormatShortest(double d, char* out) {
     return static_cast<std::size_t>(p - out);
   }
   const auto decimal = fmt::detail::dragonbox::to_decimal(d);
-  // The significand's digits, at most 17, from the right two at a time: the
-  // eight lowest of a long one in 32 bits, then the rest.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char digits[20];
-  char* end = digits + sizeof digits;
-  char* first = end;
-  std::uint64_t significand = decimal.significand;
-  if (significand >= 100000000) {
-    std::uint32_t low = static_cast<std::uint32_t>(significand % 100000000);
-    significand /= 100000000;
-    for (int k = 0; k < 4; ++k) {
-      first -= 2;
-      std::memcpy(first, kPairs + 2 * (low % 100), 2);
-      low /= 100;
-    }
-  }
-  auto s = static_cast<std::uint32_t>(significand);  // below 10^9
-  while (s >= 100) {
-    first -= 2;
-    std::memcpy(first, kPairs + 2 * (s % 100), 2);
-    s /= 100;
-  }
-  if (s >= 10) {
-    first -= 2;
-    std::memcpy(first, kPairs + 2 * s, 2);
-  } else {
-    *--first = static_cast<char>('0' + s);
-  }
-  const int n = static_cast<int>(end - first);
+  // The significand (at most 17 digits) as 17 digits with leading zeros, the
+  // first alone and sixteen at once; its own digits are the last n.
+  // Past them the room holds anything: every copy below is of a fixed size,
+  // and those that reach beyond the digits are overwritten or left past the
+  // end of the text.
+  const std::uint64_t significand = decimal.significand;
+  char digits[48];
+  std::memset(digits + 16, 0, 32);  // what the copies take past the digits
+  digits[0] = static_cast<char>('0' + significand / 10000000000000000u);
+  real_text_detail::SixteenDigits(significand % 10000000000000000u, digits + 1);
+  const int n = real_text_detail::DigitCount(significand);
+  const char* const first = digits + 17 - n;
   const int e = decimal.exponent;
   const int shown = e + n - 1;  // the exponent of the first digit
   if (shown < -4 || shown >= 16) {
     *p++ = *first;
     if (n > 1) {
       *p++ = '.';
-      std::memcpy(p, first + 1, static_cast<std::size_t>(n - 1));
+      std::memcpy(p, first + 1, 16);
       p += n - 1;
     }
     *p++ = 'e';
@@ -100,26 +167,23 @@ inline std::size_t FormatShortest(double d, char* out) {
       *p++ = static_cast<char>('0' + x / 100 % 10);
       x %= 100;
     }
-    std::memcpy(p, kPairs + 2 * x, 2);
-    p += 2;
-  } else if (e >= 0) {  // 1234e5: 123400000
-    std::memcpy(p, first, static_cast<std::size_t>(n));
-    p += n;
-    std::memset(p, '0', static_cast<std::size_t>(e));
-    p += e;
-  } else if (n + e > 0) {  // 1234e-2: 12.34
+    *p++ = static_cast<char>('0' + x / 10);
+    *p++ = static_cast<char>('0' + x % 10);
+  } else if (e >= 0) {  // 1234e5: 123400000, n + e at most 16
+    std::memcpy(p, first, 16);
+    std::memset(p + n, '0', 16);
+    p += n + e;
+  } else if (n + e > 0) {  // 1234e-2: 12.34, at most 16 digits each side
     const int whole = n + e;
-    std::memcpy(p, first, static_cast<std::size_t>(whole));
+    std::memcpy(p, first, 16);
     p += whole;
     *p++ = '.';
-    std::memcpy(p, first + whole, static_cast<std::size_t>(n - whole));
+    std::memcpy(p, first + whole, 16);
     p += n - whole;
-  } else {  // 1234e-6: 0.001234
-    *p++ = '0';
-    *p++ = '.';
-    std::memset(p, '0', static_cast<std::size_t>(-(n + e)));
-    p += -(n + e);
-    std::memcpy(p, first, static_cast<std::size_t>(n));
+  } else {  // 1234e-6: 0.001234, at most three zeros after the point
+    std::memcpy(p, "0.000", 5);
+    p += 2 - (n + e);
+    std::memcpy(p, first, 17);
     p += n;
   }
   return static_cast<std::size_t>(p - out);
