@@ -123,7 +123,7 @@ char* PairWriter::OtherCodeAt(int code, char* out) const {
 }
 
 // The text of a real not in the cache, put there too; out as for RealAt.
-char* PairWriter::NewRealAt(double d, std::uint64_t bits, char* out) {
+[[gnu::flatten]] char* PairWriter::NewRealAt(double d, std::uint64_t bits, char* out) {
   if (!std::isfinite(d)) {
     ThrowSystem(ERANGE, "un valore trasformato esce dall'intervallo dei numeri del DXF");
   }
