@@ -113,11 +113,12 @@ class PairStream {
     last_ = pair.line + 1;  // its value line
     return true;
   }
+  // The pair's value stays where the reader has it: nothing reads on before
+  // the pair held is taken again (a seek lets it go).
   void Unread(const RawPair& pair) {
     held_ = true;
     heldCode_ = pair.code;
-    heldScratch_.assign(pair.value);
-    std::swap(heldScratch_, heldValue_);
+    heldValue_ = pair.value;
     heldLine_ = pair.line;
   }
   // A pair the file must still have.
@@ -140,7 +141,7 @@ class PairStream {
   PairReader& reader_;
   bool held_ = false;
   int heldCode_ = 0;
-  std::string heldValue_, heldScratch_;
+  std::string_view heldValue_;
   std::uint64_t heldLine_ = 0;
   std::uint64_t last_ = 0;
 };

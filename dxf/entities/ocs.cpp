@@ -37,8 +37,6 @@ bool Identical(Vec3 a, Vec3 b) {
   return Identical(a.x, b.x) && Identical(a.y, b.y) && Identical(a.z, b.z);
 }
 
-bool IsExactlyWorldZ(Vec3 e) { return e.x == 0 && e.y == 0 && e.z == 1; }
-
 OcsAxes ComputedAxes(Vec3 extrusion) {
   const Vec3 az = UnitExtrusion(extrusion);
   OcsAxes axes;
@@ -49,15 +47,15 @@ OcsAxes ComputedAxes(Vec3 extrusion) {
   axes.ax = ax;
   axes.ay = Normalised(Cross(az, ax));
   axes.az = az;
+  axes.world = false;
   return axes;
 }
 
 }  // namespace
 
-OcsAxes ArbitraryAxes(Vec3 extrusion) {
-  // Nearly every entity has the default extrusion, and the pieces written
-  // for one source ask again and again for the axes of one image plane.
-  if (IsExactlyWorldZ(extrusion)) return OcsAxes{};
+OcsAxes ComputedArbitraryAxes(Vec3 extrusion) {
+  // The pieces written for one source ask again and again for the axes of
+  // one image plane.
   thread_local Vec3 lastExtrusion{0, 0, 1};
   thread_local OcsAxes lastAxes;
   if (!Identical(extrusion, lastExtrusion)) {
@@ -65,18 +63,6 @@ OcsAxes ArbitraryAxes(Vec3 extrusion) {
     lastExtrusion = extrusion;
   }
   return lastAxes;
-}
-
-Vec3 OcsToWorld(const OcsAxes& a, Vec3 p) {
-  return {a.ax.x * p.x + a.ay.x * p.y + a.az.x * p.z,
-          a.ax.y * p.x + a.ay.y * p.y + a.az.y * p.z,
-          a.ax.z * p.x + a.ay.z * p.y + a.az.z * p.z};
-}
-
-Vec3 WorldToOcs(const OcsAxes& a, Vec3 p) {
-  return {a.ax.x * p.x + a.ax.y * p.y + a.ax.z * p.z,
-          a.ay.x * p.x + a.ay.y * p.y + a.ay.z * p.z,
-          a.az.x * p.x + a.az.y * p.y + a.az.z * p.z};
 }
 
 bool IsWorldExtrusion(Vec3 extrusion) {

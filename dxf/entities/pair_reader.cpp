@@ -35,22 +35,7 @@ constexpr std::size_t kSlack = 64;
 }  // namespace
 
 bool ParseCode(std::string_view text, int& code) {
-  // Most code lines are three bytes, right-aligned digits: "  0", " 10", "100".
-  if (text.size() == 3) {
-    const unsigned a = static_cast<unsigned char>(text[0]) - '0';
-    const unsigned b = static_cast<unsigned char>(text[1]) - '0';
-    const unsigned c = static_cast<unsigned char>(text[2]) - '0';
-    if (c <= 9) {
-      if (a <= 9 && b <= 9) {
-        code = static_cast<int>(a * 100 + b * 10 + c);
-        return true;
-      }
-      if (text[0] == ' ' && (b <= 9 || text[1] == ' ')) {
-        code = static_cast<int>((b <= 9 ? b * 10 : 0) + c);
-        return true;
-      }
-    }
-  }
+  if (ShortCode(text, code)) return true;
   std::size_t b = 0, e = text.size();
   while (b < e && IsBlank(text[b])) ++b;
   while (e > b && IsBlank(text[e - 1])) --e;
@@ -167,7 +152,7 @@ void PairReader::DetectStart() {
   FindFrom(begin_);
 }
 
-bool PairReader::NextLine(std::string_view& line) {
+bool PairReader::NextLineRefilled(std::string_view& line) {
   if (!started_) DetectStart();
   for (;;) {
     const std::size_t stop = NextEnd();
@@ -196,29 +181,23 @@ bool PairReader::NextLine(std::string_view& line) {
   }
 }
 
-bool PairReader::Next(RawPair& pair) {
-  std::string_view text;
-  if (!NextLine(text)) return false;
+bool PairReader::NotACode(std::string_view text) {
   const std::uint64_t codeLine = line_;
-  if (!ParseCode(text, pair.code)) {
-    // Blank lines or a byte 26 at the very end are what old writers leave.
-    const bool filler = text.find_first_not_of(" \t\x1a") == std::string_view::npos;
-    if (filler) {
-      std::string_view rest;
-      bool onlyFiller = true;
-      while (onlyFiller && NextLine(rest)) {
-        onlyFiller = rest.find_first_not_of(" \t\x1a") == std::string_view::npos;
-      }
-      if (onlyFiller) return false;
+  // Blank lines or a byte 26 at the very end are what old writers leave.
+  const bool filler = text.find_first_not_of(" \t\x1a") == std::string_view::npos;
+  if (filler) {
+    std::string_view rest;
+    bool onlyFiller = true;
+    while (onlyFiller && NextLine(rest)) {
+      onlyFiller = rest.find_first_not_of(" \t\x1a") == std::string_view::npos;
     }
-    ThrowBadFile(codeLine, "codice di gruppo non intero: \"" + Shown(text) + "\"");
+    if (onlyFiller) return false;
   }
-  if (!NextLine(pair.value)) {
-    ThrowBadFile(codeLine,
-                 "file DXF troncato: manca il valore del codice " + std::to_string(pair.code));
-  }
-  pair.line = codeLine;
-  return true;
+  ThrowBadFile(codeLine, "codice di gruppo non intero: \"" + Shown(text) + "\"");
+}
+
+void PairReader::NoValue(std::uint64_t codeLine, int code) {
+  ThrowBadFile(codeLine, "file DXF troncato: manca il valore del codice " + std::to_string(code));
 }
 
 }  // namespace sarvin::entities

@@ -75,6 +75,30 @@ struct LineEnds {
   }
 };
 
+// The code of a code line, or false when it is not an integer (blanks and
+// tabs around it allowed).
+bool ParseCode(std::string_view text, int& code);
+
+// The code of a line of three characters, right-aligned digits ("  0",
+// " 10", "100"), as nearly every writer puts them; false for any other line,
+// which ParseCode then reads.
+inline bool ShortCode(std::string_view text, int& code) {
+  if (text.size() != 3) return false;
+  const unsigned a = static_cast<unsigned char>(text[0]) - '0';
+  const unsigned b = static_cast<unsigned char>(text[1]) - '0';
+  const unsigned c = static_cast<unsigned char>(text[2]) - '0';
+  if (c > 9) return false;
+  if (a <= 9 && b <= 9) {
+    code = static_cast<int>(a * 100 + b * 10 + c);
+    return true;
+  }
+  if (text[0] == ' ' && (b <= 9 || text[1] == ' ')) {
+    code = static_cast<int>((b <= 9 ? b * 10 : 0) + c);
+    return true;
+  }
+  return false;
+}
+
 // Streams the pairs of a file descriptor through one big buffer, with no
 // allocation per pair. Codes are integers whatever their blanks (" 10", "10",
 // "  10"); a UTF-8 byte order mark before the first code is skipped. Throws
@@ -101,7 +125,17 @@ class PairReader {
 
   // The next pair; false at the end of the input after a whole pair (a blank
   // line or byte 26 ending the file counts as its end, as old writers leave).
-  bool Next(RawPair& pair);
+  // Nearly every pair stands whole in the buffer with a code of three
+  // characters: taken here, with no call.
+  bool Next(RawPair& pair) {
+    std::string_view text;
+    if (!NextLine(text)) return false;
+    const std::uint64_t codeLine = line_;
+    if (!ShortCode(text, pair.code) && !ParseCode(text, pair.code)) return NotACode(text);
+    if (!NextLine(pair.value)) NoValue(codeLine, pair.code);
+    pair.line = codeLine;
+    return true;
+  }
   // How the file ends its lines, read off its first bytes (which also tell
   // a binary DXF); called before the first pair, it reads them now.
   LineEnd Ending() {
@@ -127,7 +161,30 @@ class PairReader {
   int Fd() const { return fd_; }
 
  private:
-  bool NextLine(std::string_view& line);
+  // The next line without its line end; false at the end of the input.
+  bool NextLine(std::string_view& line) {
+    if (started_) {
+      const std::size_t stop = NextEnd();
+      if (stop < end_) {
+        const char* start = buffer_.data() + begin_;
+        std::size_t length = stop - begin_;
+        if (separator_ == '\n' && length > 0 && start[length - 1] == '\r') --length;
+        line = std::string_view(start, length);
+        begin_ = stop + 1;
+        ++line_;
+        return true;
+      }
+    }
+    return NextLineRefilled(line);
+  }
+  // The same where the buffer holds no more line ends (or nothing has been
+  // read yet).
+  bool NextLineRefilled(std::string_view& line);
+  // What a code line that is no integer means: the end of the file, when
+  // only blank lines (or bytes 26) follow it, which old writers leave; else
+  // it throws.
+  bool NotACode(std::string_view text);
+  [[noreturn]] void NoValue(std::uint64_t codeLine, int code);
   bool Fill();
   void DetectStart();
   std::size_t NextEnd() { return ends_.Next(buffer_.data(), end_, separator_); }
@@ -150,10 +207,6 @@ class PairReader {
   LineEnd ending_ = LineEnd::kLf;
   char separator_ = '\n';
 };
-
-// The code of a code line, or false when it is not an integer (blanks and
-// tabs around it allowed).
-bool ParseCode(std::string_view text, int& code);
 
 }  // namespace sarvin::entities
 

@@ -24,7 +24,7 @@ void MakeRoom(Storage& storage, std::size_t more) {
 
 }  // namespace
 
-void Record::Add(const RawPair& pair) {
+void Record::AddWithRoom(const RawPair& pair) {
   const std::size_t i = Size();
   if (pair.code == 0) {
     if (firstPart_ == kNoPart) {

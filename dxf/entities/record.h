@@ -41,7 +41,21 @@ class Record {
     }
     uses_ = 0;
   }
-  void Add(const RawPair& pair);
+  // Nearly every group is no part's first, stands two lines after the one
+  // before it and finds room kept: added here, with no call.
+  void Add(const RawPair& pair) {
+    const std::size_t i = fields_.size() - 1;
+    if (pair.code != 0 && i > 0 && (!more_ || more_->runs.empty()) &&
+        firstRun_.line + 2 * (i - firstRun_.field) == pair.line &&
+        pair.value.size() <= text_.capacity() - text_.size() &&
+        fields_.size() < fields_.capacity() && text_.size() + pair.value.size() <= UINT32_MAX) {
+      text_.append(pair.value);
+      fields_[i].code = pair.code;
+      fields_.push_back(Field{static_cast<std::uint32_t>(text_.size()), 0});
+      return;
+    }
+    AddWithRoom(pair);
+  }
   // The record's parts; part 0 is the main entity.
   std::size_t Parts() const {
     return (firstPart_ != kNoPart ? 1 : 0) + (more_ ? more_->parts.size() : 0);
@@ -93,6 +107,9 @@ class Record {
   };
 
   static constexpr std::size_t kNoPart = static_cast<std::size_t>(-1);
+
+  // Any group: a part's first, a new run of lines, storage grown.
+  void AddWithRoom(const RawPair& pair);
 
   // What few records have, apart: a block of a million LINEs holds a
   // million records.
