@@ -5,6 +5,7 @@
 #include "textio/direct_buffer.h"
 #include "textio/fixed_format.h"
 #include "textio/short_fixed.h"
+#include "textio/short_fixed_text.h"
 #include "textio/text_file.h"
 
 namespace sarvin::dxf_direct {
@@ -159,53 +160,75 @@ struct PendingGroup {
   double bounds[3];
 };
 
-// The value's text if the double path decides it; false leaves it to the
-// chain.
-bool PutFastValue(Bytes& out, double value, double bound) {
-  char* p = out.Room(kShortFixedRoom + 2);
-  const std::size_t length = FormatFixedWithin(p, value, bound, kValueWidth, kValueDecimals);
-  if (length == 0) return false;
-  p[length] = '\r';
-  p[length + 1] = '\n';
-  out.Commit(length + 2);
-  return true;
+// The code line of a group as CAD programs write it, " 1n" with n from 0 to
+// 7 and then LF or CR LF, at p, wholly before end: its length with the line
+// end, or 0. For every line at p, 0 exactly when TakeLine declines it or it is
+// no coordinate code (a line of exactly those three bytes, ended by LF or by
+// CR LF).
+std::size_t CodeLineLength(const char* p, const char* end) {
+  const std::size_t size = static_cast<std::size_t>(end - p);
+  if (size < 4 || p[0] != ' ' || p[1] != '1' || p[2] < '0' || p[2] > '7') return 0;
+  if (p[3] == '\n') return 4;
+  return size >= 5 && p[3] == '\r' && p[4] == '\n' ? 5 : 0;
 }
 
-// The three values of a group: each by the double path where it decides the
-// text, the others from the 80-bit chain, made only when one needs it. The
-// text is the chain's either way.
-class GroupValues {
- public:
-  GroupValues(const PointMap& map, const PendingGroup& pending) : map_(map), pending_(pending) {}
+// The room a line takes in the output: PutLineAt's stores.
+std::size_t LineRoom(std::string_view line) {
+  return std::max(line.size(), kShortLine) + 2;
+}
+constexpr std::size_t kValueRoom = kShortFixedRoom + 2;
 
-  void Put(Bytes& out, int i) {
-    if (pending_.fast && PutFastValue(out, pending_.values[i], pending_.bounds[i])) return;
-    PutChained(out, i);
+// PutLine at p, within room of LineRoom(line): the end of the line written.
+char* PutLineAt(char* p, std::string_view line) {
+  if (line.size() <= kShortLine) {
+    std::memcpy(p, line.data(), kShortLine);
+  } else {
+    std::memcpy(p, line.data(), line.size());
   }
+  p[line.size()] = '\r';
+  p[line.size() + 1] = '\n';
+  return p + line.size() + 2;
+}
 
- private:
-  [[gnu::noinline]] void PutChained(Bytes& out, int i) {
+// The value's text at p, within kValueRoom, if the double path decides it:
+// the end of the line written, or nullptr, which leaves it to the chain.
+char* PutFastValueAt(char* p, double value, double bound) {
+  const std::size_t length =
+      FormatFixedWithin<kValueDecimals>(p, value, bound, kValueWidth);
+  if (length == 0) return nullptr;
+  p[length] = '\r';
+  p[length + 1] = '\n';
+  return p + length + 2;
+}
+
+// The group's values from the 80-bit chain, made only when one of them needs
+// it. The text is the chain's either way.
+class ChainedValues {
+ public:
+  ChainedValues(const PointMap& map, const DirectGroup& group) : map_(map), group_(group) {}
+
+  [[gnu::noinline]] void Put(Bytes& out, int i) {
     if (!chained_) {
-      const DirectGroup& g = pending_.group;
-      ProjectPoint(map_, Vec3{ValueOf(g.x), ValueOf(g.y), ValueOf(g.z)}, chain_[0], chain_[1],
-                   chain_[2]);
+      ProjectPoint(map_, Vec3{ValueOf(group_.x), ValueOf(group_.y), ValueOf(group_.z)},
+                   chain_[0], chain_[1], chain_[2]);
       chained_ = true;
     }
     PutValue(out, chain_[i]);
   }
 
+ private:
   const PointMap& map_;
-  const PendingGroup& pending_;
+  const DirectGroup& group_;
   bool chained_ = false;
   long double chain_[3];
 };
 
-void NoteMismatch(ChunkResult& chunk, const PendingGroup& pending) {
+void NoteMismatch(ChunkResult& chunk, const PendingGroup& pending, std::size_t outputAt) {
   ++chunk.mismatches;
   // The diagnosis tells no more than these one by one: a chunk needs the text
   // of no more.
   if (chunk.told.size() < kMismatchedGroupsTold) {
-    chunk.told.push_back(ToldGroup{pending.line, chunk.output.size(), std::string(pending.code),
+    chunk.told.push_back(ToldGroup{pending.line, outputAt, std::string(pending.code),
                                    std::string(pending.group.second),
                                    std::string(pending.group.third)});
   }
@@ -217,13 +240,14 @@ void TransformChunk(const PointMap& projection, std::string_view bytes, std::siz
                     std::size_t target, std::size_t limit, ChunkResult& chunk,
                     dxf_check::StretchChecks* checks) {
   const std::size_t stop = target != kNowhere ? target : limit;
+  const char* const end = bytes.data() + bytes.size();
   std::size_t at = from;
   std::uint64_t lines = 0;
   Bytes& out = chunk.output;
   while (at < stop) {
     std::string_view line;
     std::size_t length = 0;
-    if (!TakeLine(bytes.substr(at), line, length) || !FitsOutputRoom(line)) break;
+    if (!TakeLine(bytes.data() + at, end, line, length) || !FitsOutputRoom(line)) break;
     if (!IsCoordinateCode(line)) {
       PutLine(out, line);
       if (checks != nullptr) checks->Line(line, lines);
@@ -241,23 +265,30 @@ void TransformChunk(const PointMap& projection, std::string_view bytes, std::siz
     int count = 0;
     std::size_t next = at;
     std::uint64_t nextLine = lines;
+    // The output of the batch, with the stores beyond its texts.
+    std::size_t room = 0;
     while (count < kBatch) {
       PendingGroup& pending = batch[count];
       std::size_t codeLength = length;
       pending.code = line;
-      if (count > 0 && (next >= stop || !TakeLine(bytes.substr(next), pending.code, codeLength) ||
-                        !IsCoordinateCode(pending.code))) {
-        break;
+      if (count > 0) {
+        if (next >= stop) break;
+        codeLength = CodeLineLength(bytes.data() + next, end);
+        if (codeLength == 0) break;
+        pending.code = std::string_view(bytes.data() + next, 3);
       }
       DirectGroup& group = pending.group;
-      if (!TakeGroup(bytes.substr(next + codeLength), group) || !FitsOutputRoom(group.second) ||
+      const char* const groupBytes = bytes.data() + next + codeLength;
+      if (!TakeGroup(groupBytes, end, group) || !FitsOutputRoom(group.second) ||
           !FitsOutputRoom(group.third)) {
         break;
       }
       // Only a chunk whose first line was misjudged could cross it.
       if (target != kNowhere && next + codeLength + group.length > target) break;
       pending.line = nextLine + 1;
-      pending.groupBytes = bytes.data() + next + codeLength;
+      pending.groupBytes = groupBytes;
+      room += LineRoom(pending.code) + LineRoom(group.second) + LineRoom(group.third) +
+              3 * kValueRoom;
       next += codeLength + group.length;
       nextLine += 1 + kLinesInGroup;
       ++count;
@@ -272,24 +303,42 @@ void TransformChunk(const PointMap& projection, std::string_view bytes, std::siz
       pending.fast =
           pending.read && FastProject(projection.fast, point, pending.values, pending.bounds);
     }
+    // The texts go straight into the room of the batch; a value of the chain
+    // is written through out, after the texts before it are counted, and the
+    // room is then taken again.
+    char* base = out.Room(room);
+    char* p = base;
     for (int i = 0; i < count; ++i) {
       const PendingGroup& pending = batch[i];
-      GroupValues values(projection, pending);
-      PutLine(out, pending.code);
+      const DirectGroup& group = pending.group;
+      ChainedValues chained(projection, group);
+      p = PutLineAt(p, pending.code);
       if (checks != nullptr) {
-        checks->Group(pending.code, pending.group,
-                      std::string_view(pending.groupBytes, pending.group.length),
+        checks->Group(pending.code, group, std::string_view(pending.groupBytes, group.length),
                       pending.read ? pending.point : nullptr);
       }
-      if (!CodesMatch(pending.code, pending.group.second, pending.group.third)) {
-        NoteMismatch(chunk, pending);
+      if (!CodesMatch(pending.code, group.second, group.third)) {
+        NoteMismatch(chunk, pending, out.size() + static_cast<std::size_t>(p - base));
       }
-      values.Put(out, 0);
-      PutLine(out, pending.group.second);
-      values.Put(out, 1);
-      PutLine(out, pending.group.third);
-      values.Put(out, 2);
+      const auto put = [&](int k) {
+        if (pending.fast) {
+          char* const after = PutFastValueAt(p, pending.values[k], pending.bounds[k]);
+          if (after != nullptr) {
+            p = after;
+            return;
+          }
+        }
+        out.Commit(static_cast<std::size_t>(p - base));
+        chained.Put(out, k);
+        base = p = out.Room(room);
+      };
+      put(0);
+      p = PutLineAt(p, group.second);
+      put(1);
+      p = PutLineAt(p, group.third);
+      put(2);
     }
+    out.Commit(static_cast<std::size_t>(p - base));
     chunk.groups += static_cast<std::uint64_t>(count);
     at = next;
     lines = nextLine;

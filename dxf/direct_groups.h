@@ -28,23 +28,27 @@ struct DirectGroup {
   std::size_t length;
 };
 
-// Reads the five lines of a group from bytes without consuming them. False
-// when one of them has to go through the text operations; the whole group
-// then does.
-inline bool TakeGroup(std::string_view bytes, DirectGroup& group) {
-  std::size_t at = 0;
+// Reads the five lines of a group from [p, end) without consuming them.
+// False when one of them has to go through the text operations; the whole
+// group then does.
+inline bool TakeGroup(const char* p, const char* end, DirectGroup& group) {
+  const char* at = p;
   std::size_t length = 0;
-  if (!TakeValueLine(bytes, group.x, length)) return false;
+  if (!TakeValueLine(at, end, group.x, length)) return false;
   at += length;
-  if (!TakeLine(bytes.substr(at), group.second, length)) return false;
+  if (!TakeLine(at, end, group.second, length)) return false;
   at += length;
-  if (!TakeValueLine(bytes.substr(at), group.y, length)) return false;
+  if (!TakeValueLine(at, end, group.y, length)) return false;
   at += length;
-  if (!TakeLine(bytes.substr(at), group.third, length)) return false;
+  if (!TakeLine(at, end, group.third, length)) return false;
   at += length;
-  if (!TakeValueLine(bytes.substr(at), group.z, length)) return false;
-  group.length = at + length;
+  if (!TakeValueLine(at, end, group.z, length)) return false;
+  group.length = static_cast<std::size_t>(at - p) + length;
   return true;
+}
+
+inline bool TakeGroup(std::string_view bytes, DirectGroup& group) {
+  return TakeGroup(bytes.data(), bytes.data() + bytes.size(), group);
 }
 
 // The mismatch test of the diagnosis for a group, at once for the codes as

@@ -33,6 +33,8 @@ constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
 constexpr std::size_t kMargin = 4096;
 // The chunks held beyond one for each worker, at most.
 constexpr std::size_t kSlotsAhead = 4;
+// From this many workers on, the writer only writes; below, it is one of them.
+constexpr unsigned kWorkersBesideWriter = 3;
 
 // One chunk: its input, and what transforming it gave.
 struct Chunk {
@@ -98,6 +100,20 @@ class Engine {
     Chunk& chunk = Slot(k);
     Transform(k, chunk);
     chunk.ready.store(k + 1, std::memory_order_release);
+  }
+
+  bool Ready(std::uint64_t k) { return Slot(k).ready.load(std::memory_order_acquire) == k + 1; }
+
+  // For the writer, which has handed over every chunk before k: takes the
+  // next chunk no worker has taken, if its slot is free, and transforms it.
+  // False when there is none.
+  bool TransformNextHere(std::uint64_t k) {
+    std::uint64_t j = next_.load(std::memory_order_relaxed);
+    do {
+      if (j >= chunks_ || j >= k + slots_.size()) return false;
+    } while (!next_.compare_exchange_weak(j, j + 1, std::memory_order_relaxed));
+    TransformHere(j);
+    return true;
   }
 
   Chunk& WaitFor(std::uint64_t k) {
@@ -225,6 +241,10 @@ bool TransformInParallel(TextFile& in, TextFile& out, const PointMap& projection
   const unsigned workers = std::max(
       1u, static_cast<unsigned>(std::min<std::uint64_t>(options.workers, chunks)));
   const bool here = workers < 2;
+  // Few workers leave the writer waiting most of the time: it is one of them
+  // then, and takes chunks itself while the next to write is not ready.
+  const bool writerWorks = workers < kWorkersBesideWriter;
+  const unsigned started = writerWorks ? workers - 1 : workers;
   // Each worker has a chunk ahead, the writer a few, and memory stays
   // bounded however many workers there are.
   const std::size_t slots = std::min(2 * std::size_t{workers}, std::size_t{workers} + kSlotsAhead);
@@ -244,19 +264,24 @@ bool TransformInParallel(TextFile& in, TextFile& out, const PointMap& projection
     ~Joiner() { Join(); }
   } joiner{engine, threads};
   try {
-    for (unsigned i = 0; i < workers && !here; ++i)
+    for (unsigned i = 0; i < started && !here; ++i)
       threads.emplace_back([&engine] { engine.Work(); });
   } catch (const std::system_error&) {
     // Fewer threads than asked for still do the work; none leaves it to the
-    // single thread.
-    if (threads.empty()) return false;
+    // single thread, but where the writer is one of the workers.
+    if (threads.empty() && !writerWorks) return false;
   }
 
   std::uint64_t position = start;
   std::uint64_t lines = in.linesPassed();
   bool written = true;
   for (std::uint64_t k = 0; k < engine.Chunks(); ++k) {
-    if (here) engine.TransformHere(k);
+    if (here) {
+      engine.TransformHere(k);
+    } else if (writerWorks) {
+      while (!engine.Ready(k) && engine.TransformNextHere(k)) {
+      }
+    }
     const Chunk& chunk = engine.WaitFor(k);
     if (!chunk.joined || chunk.start != position) break;
     if (fold != nullptr && fold->Checking()) {

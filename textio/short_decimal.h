@@ -90,21 +90,14 @@ inline bool ParseShortDecimal(std::string_view token, long double& value) {
 
 namespace detail {
 
-inline std::uint64_t Load8(const char* p) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-// Bit i of each mask is set for byte i of the 16 at p: a byte at most 32, a
-// digit, a point. SSE2, which every x86-64 processor has.
+// Bit i of each mask is set for byte i of the 16: a byte at most 32, a digit,
+// a point. SSE2, which every x86-64 processor has.
 struct ByteClasses {
   unsigned ends;
   unsigned digits;
   unsigned points;
 };
-inline ByteClasses Classify(const char* p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+inline ByteClasses Classify(__m128i bytes) {
   // Unsigned comparisons as min(b, limit) == b.
   const __m128i low = _mm_min_epu8(bytes, _mm_set1_epi8(' '));
   const __m128i digit = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
@@ -115,17 +108,47 @@ inline ByteClasses Classify(const char* p) {
       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))))};
 }
 
-// The value of the count (0 to 8) digits at p, p[0] first, from eight loaded
-// bytes. The digits are moved to the top of the word, where the eight-digit
-// conversion (three multiplications, each joining neighbouring groups) sees
-// them as the last digits of a number with leading zeros.
-inline std::uint64_t DigitsValue(std::uint64_t word, int count) {
-  if (count == 0) return 0;
-  const int shift = (8 - count) * 8;
-  word = (word << shift) - (0x3030303030303030ULL << shift);
-  word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFULL;
-  word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFULL;
-  return (word * 10000 + (word >> 32)) & 0xFFFFFFFFULL;
+// The first n (0 to 16) of 16 bytes set, the others clear: sixteen bytes from
+// kLeadingBytes + 16 - n.
+inline constexpr unsigned char kLeadingBytes[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+inline __m128i LeadingBytes(int n) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLeadingBytes + 16 - n));
+}
+
+// The inverses of 5^k modulo 2^64 (5 is odd, so each has one), for k to 16:
+// a multiple of 5^k below 2^64 times the inverse is the quotient, exactly.
+inline constexpr int kMaxWordDigits = 16;
+inline constexpr std::array<std::uint64_t, kMaxWordDigits + 1> kInverseOfPowerOfFive = [] {
+  std::array<std::uint64_t, kMaxWordDigits + 1> table{};
+  std::uint64_t power = 1;
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    // Newton's step x (2 - a x) doubles the bits of the inverse that are
+    // right; a is its own inverse modulo 8, and five steps reach 64 bits.
+    std::uint64_t x = power;
+    for (int step = 0; step < 5; ++step)
+      x *= 2 - power * x;
+    table[k] = x;
+    power *= 5;
+  }
+  return table;
+}();
+
+// The value of the 16 digits of bytes (0 to 9 each; the first is the most
+// significant), in SSE2: neighbours joined into 2, 4 and then 8 digits, each
+// step a multiplication of lanes that holds its products (99 in 16 bits,
+// 9999 in 32, 99999999 in 64), then the two eights in 64 bits (below 10^16).
+inline std::uint64_t SixteenDigitsValue(__m128i digits) {
+  const __m128i tens = _mm_mullo_epi16(_mm_and_si128(digits, _mm_set1_epi16(0x00FF)),
+                                       _mm_set1_epi16(10));
+  const __m128i pairs = _mm_add_epi16(tens, _mm_srli_epi16(digits, 8));
+  // Each 32-bit lane: 100 times its low (first) half plus its high half.
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+  const __m128i eights =
+      _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi64x(10000)), _mm_srli_epi64(fours, 32));
+  const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+  const auto second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(eights, eights)));
+  return first * 100000000 + second;
 }
 
 }  // namespace detail
@@ -140,12 +163,16 @@ inline constexpr std::size_t kShortDecimalWordRoom = 32;
 // after its sign or does not end before limit (the caller then reads it byte
 // by byte). The value is ParseShortDecimal's: the same integer m of the digits
 // and the same division by 10^k, only the digits are gathered differently.
+// They are moved together over the point, followed by zeros to sixteen, and
+// read at once as m 10^z, z the zeros; shifting out 2^z leaves m 5^z, exactly,
+// and the inverse of 5^z gives m.
 inline std::size_t ParseShortDecimalWord(const char* p, const char* limit, ShortDecimal& decimal) {
   const char* const start = p;
   // The sign of coordinates is as often one as the other: no branch on it.
   const bool negative = *p == '-';
   p += (negative || *p == '+') ? 1 : 0;
-  const detail::ByteClasses classes = detail::Classify(p);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const detail::ByteClasses classes = detail::Classify(bytes);
   if (classes.ends == 0) return 0;
   const int length = __builtin_ctz(classes.ends);  // the bytes before the first end
   if (p + length >= limit) return 0;
@@ -155,18 +182,16 @@ inline std::size_t ParseShortDecimalWord(const char* p, const char* limit, Short
   // Every byte a digit but at most one point, and at least one digit.
   if ((digits | points) != inToken || (points & (points - 1)) != 0 || digits == 0) return 0;
   const int point = points != 0 ? __builtin_ctz(points) : length;
-  const int fraction = points != 0 ? length - point - 1 : 0;
-  // Both parts have at most 15 digits: up to 8 in the first word, the rest
-  // in the word after them.
-  const auto part = [](const char* at, int count) {
-    if (count <= 8) return detail::DigitsValue(detail::Load8(at), count);
-    return detail::DigitsValue(detail::Load8(at), count - 8) * 100000000 +
-           detail::DigitsValue(detail::Load8(at + count - 8), 8);
-  };
-  decimal.mantissa =
-      part(p, point) * kPowerOfTen[static_cast<std::size_t>(fraction)] +
-      part(p + point + 1, fraction);
-  decimal.fraction = fraction;
+  const int count = points != 0 ? length - 1 : length;  // the digits, 1 to 15
+  const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i before = detail::LeadingBytes(point);
+  const __m128i after = _mm_andnot_si128(before, detail::LeadingBytes(count));
+  const __m128i together = _mm_or_si128(_mm_and_si128(values, before),
+                                        _mm_and_si128(_mm_srli_si128(values, 1), after));
+  const int zeros = detail::kMaxWordDigits - count;
+  decimal.mantissa = (detail::SixteenDigitsValue(together) >> zeros) *
+                     detail::kInverseOfPowerOfFive[static_cast<std::size_t>(zeros)];
+  decimal.fraction = count - point;
   decimal.negative = negative;
   return static_cast<std::size_t>(p + length - start);
 }

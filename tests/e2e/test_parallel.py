@@ -19,9 +19,10 @@ from sarvin_run import CRLF
 from test_hostile import BOUND, SANITIZER_REPORT
 
 DIALOGUE = b"120\n120\nN\nin.dxf\nout.dxf\n"
-# Threads and chunk size of the runs compared with the run on one thread;
-# None leaves the number of threads to the machine.
-THREADED = [("4", "200"), ("4", "777"), ("4", "4096"), ("3", "1000"), (None, "500")]
+# Threads and chunk size of the runs compared with the run on one thread
+# (with two workers the writing thread is one of them); None leaves the number
+# of threads to the machine.
+THREADED = [("4", "200"), ("4", "777"), ("4", "4096"), ("3", "1000"), ("2", "600"), (None, "500")]
 LARGEST_CHUNK = 4096
 BASE_SEED = int(os.environ.get("SARVIN_TEST_SEED", "7310"))
 CODES = [b" 1%d" % n for n in range(8)]
@@ -487,8 +488,8 @@ class Parallel(sarvin_run.SarvinCase):
                 at += 1
             lines[at:at] = odd
         dialogue = DIALOGUE.replace(b"out.dxf", b"/dev/full")
-        single = self.compare("case full output", join(lines), [("4", "4096"), (None, None)],
-                              dialogue)
+        single = self.compare("case full output", join(lines),
+                              [("4", "4096"), ("2", "4096"), (None, None)], dialogue)
         self.assertEqual(single.code, 28)
         self.assertIn(single.stderr.count(b"Attenzione"), [2, 3, 4])
 

@@ -9,6 +9,7 @@
 #include "tests/textio/exact_reference.h"
 #include "tests/textio/sweep_size.h"
 #include "textio/fixed_format.h"
+#include "textio/short_fixed_text.h"
 
 namespace sarvin {
 namespace {
@@ -163,6 +164,24 @@ TEST(FormatShortFixed, RandomValuesMatchAppendFixed) {
     if (HasFailure()) return;
   }
   EXPECT_GT(taken, cases / 2);
+}
+
+// The two-lane digits against the one-lane ones: every value below 10^8 in a
+// plain build (under the sanitizers, all below 2^16, then evenly spread), in
+// both lanes, beside its mirror.
+TEST(EightDigitsOfTwo, GivesEightDigitsOfEach) {
+  using short_fixed_detail::EightDigits;
+  using short_fixed_detail::EightDigitsOfTwo;
+  constexpr std::uint64_t kAll = 100000000;
+  const std::uint64_t cases = sweep::Cases(kAll);
+  const std::uint64_t step = cases >= kAll ? 1 : kAll / cases;
+  for (std::uint64_t v = 0; v < kAll; v += v < 65536 ? 1 : step) {
+    const std::uint64_t mirror = kAll - 1 - v;
+    const short_fixed_detail::DigitTexts texts = EightDigitsOfTwo(v, mirror);
+    if (texts.first != EightDigits(v) || texts.second != EightDigits(mirror)) {
+      FAIL() << "value " << v;
+    }
+  }
 }
 
 }  // namespace
