@@ -13,6 +13,10 @@
 
 namespace sarvin::entities {
 
+// A real value's text as DXF writers write it: blanks around it, a '+' sign
+// allowed; no "nan" or "inf". False when it is not a finite number.
+bool ParseReal(std::string_view text, long double& value);
+
 // An entity as read, with the entities that belong to it: a POLYLINE with
 // its VERTEXes and SEQEND, an INSERT with its ATTRIBs and SEQEND. Each part
 // begins with its code 0 field. Clearing keeps the capacity, so the record
@@ -91,7 +95,10 @@ class Record {
   void Share(bool withReals);
   // The real of field i, read from its text (and kept, for a record that
   // keeps them); false when the text is no number.
-  bool RealOf(std::size_t i, long double& value) const;
+  bool RealOf(std::size_t i, long double& value) const {
+    if (uses_ < 2) return ParseReal(Value(i), value);
+    return KeptRealOf(i, value);
+  }
 
  private:
   // One group: its code and where its text begins in text_. The last field
@@ -110,6 +117,8 @@ class Record {
 
   // Any group: a part's first, a new run of lines, storage grown.
   void AddWithRoom(const RawPair& pair);
+  // RealOf of a record that keeps its reals, from its second use on.
+  bool KeptRealOf(std::size_t i, long double& value) const;
 
   // What few records have, apart: a block of a million LINEs holds a
   // million records.
@@ -181,13 +190,17 @@ struct View {
   Vec3 PointOf(int code, Vec3 fallback) const;
   Vec3 Extrusion() const { return PointOf(210, {0, 0, 1}); }
   // Numbers of field i, throwing 106 with its line when it is not one.
-  long double RealAt(std::size_t i) const;
+  long double RealAt(std::size_t i) const {
+    long double v = 0;
+    if (!record->RealOf(i, v)) BadNumber(i);
+    return v;
+  }
   long long IntAt(std::size_t i) const;
+
+ private:
+  [[noreturn]] void BadNumber(std::size_t i) const;
 };
 
-// A real value's text as DXF writers write it: blanks around it, a '+' sign
-// allowed; no "nan" or "inf". False when it is not a finite number.
-bool ParseReal(std::string_view text, long double& value);
 // An integer value; a real with an integral value (1.0) is accepted, as
 // lenient writers put reals where integers belong.
 bool ParseInt(std::string_view text, long long& value);
