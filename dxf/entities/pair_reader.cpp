@@ -181,6 +181,16 @@ bool PairReader::NextLineRefilled(std::string_view& line) {
   }
 }
 
+bool PairReader::NextPair(RawPair& pair) {
+  std::string_view text;
+  if (!NextLine(text)) return false;
+  const std::uint64_t codeLine = line_;
+  if (!ParseCode(text, pair.code)) return NotACode(text);
+  if (!NextLine(pair.value)) NoValue(codeLine, pair.code);
+  pair.line = codeLine;
+  return true;
+}
+
 bool PairReader::NotACode(std::string_view text) {
   const std::uint64_t codeLine = line_;
   // Blank lines or a byte 26 at the very end are what old writers leave.

@@ -126,15 +126,38 @@ class PairReader {
   // The next pair; false at the end of the input after a whole pair (a blank
   // line or byte 26 ending the file counts as its end, as old writers leave).
   // Nearly every pair stands whole in the buffer with a code of three
-  // characters: taken here, with no call.
+  // characters: taken here, with no call, on copies of the reader's state
+  // (which then stays in registers) put back once the pair is whole.
   bool Next(RawPair& pair) {
-    std::string_view text;
-    if (!NextLine(text)) return false;
-    const std::uint64_t codeLine = line_;
-    if (!ShortCode(text, pair.code) && !ParseCode(text, pair.code)) return NotACode(text);
-    if (!NextLine(pair.value)) NoValue(codeLine, pair.code);
-    pair.line = codeLine;
-    return true;
+    if (started_) {
+      const char* const data = buffer_.data();
+      const std::size_t end = end_;
+      const char separator = separator_;
+      LineEnds ends = ends_;
+      const std::size_t codeEnd = ends.Next(data, end, separator);
+      const std::size_t valueEnd = codeEnd < end ? ends.Next(data, end, separator) : end;
+      if (valueEnd < end) {
+        const std::size_t begin = begin_;
+        std::size_t codeLength = codeEnd - begin;
+        std::size_t valueLength = valueEnd - codeEnd - 1;
+        if (separator == '\n') {
+          if (codeLength > 0 && data[codeEnd - 1] == '\r') --codeLength;
+          if (valueLength > 0 && data[valueEnd - 1] == '\r') --valueLength;
+        }
+        int code = 0;
+        if (ShortCode(std::string_view(data + begin, codeLength), code)) {
+          const std::uint64_t line = line_ + 1;
+          ends_ = ends;
+          begin_ = valueEnd + 1;
+          line_ = line + 1;
+          pair.code = code;
+          pair.value = std::string_view(data + codeEnd + 1, valueLength);
+          pair.line = line;
+          return true;
+        }
+      }
+    }
+    return NextPair(pair);
   }
   // How the file ends its lines, read off its first bytes (which also tell
   // a binary DXF); called before the first pair, it reads them now.
@@ -161,6 +184,8 @@ class PairReader {
   int Fd() const { return fd_; }
 
  private:
+  // Next, any pair.
+  bool NextPair(RawPair& pair);
   // The next line without its line end; false at the end of the input.
   bool NextLine(std::string_view& line) {
     if (started_) {

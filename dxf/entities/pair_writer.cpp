@@ -19,6 +19,7 @@ namespace sarvin::entities {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
+constexpr std::size_t kChunkCopyBytes = 64 << 10;
 
 using Codes = std::array<std::array<char, 8>, 1072>;
 
@@ -122,7 +123,7 @@ char* PairWriter::OtherCodeAt(int code, char* out) const {
 }
 
 // The text of a real not in the cache, put there too; out as for RealAt.
-char* PairWriter::NewRealAt(double d, std::uint64_t bits, char* out) {
+[[gnu::flatten]] char* PairWriter::NewRealAt(double d, std::uint64_t bits, char* out) {
   if (!std::isfinite(d)) {
     ThrowSystem(ERANGE, "un valore trasformato esce dall'intervallo dei numeri del DXF");
   }
@@ -179,7 +180,10 @@ void PairWriter::Chunk(PairWriter& chunk, std::uint64_t firstHandle, std::uint64
     for (const DeferredHandle& d : chunk.deferred_) {
       HandleAt(firstHandle + d.index, data + d.offset);
     }
-    if (chunk.used_ <= buffer_.size() - used_) {
+    // A small image joins the buffer; a large one (most: a chunk's image is
+    // about three times its input) is written from where it is, rather than
+    // copied once more on the thread that writes the whole output.
+    if (chunk.used_ <= kChunkCopyBytes && chunk.used_ <= buffer_.size() - used_) {
       std::memcpy(buffer_.data() + used_, data, chunk.used_);
       used_ += chunk.used_;
       return;

@@ -43,7 +43,7 @@ void Record::AddWithRoom(const RawPair& pair) {
     ThrowBadFile(pair.line, "entita' troppo grande (oltre 4 GB di testo)");
   }
   MakeRoom(text_, pair.value.size());
-  text_.append(pair.value);
+  text_.AppendInRoom(pair.value);
   MakeRoom(fields_, 1);
   fields_[i].code = pair.code;
   fields_.push_back(Field{static_cast<std::uint32_t>(text_.size()), 0});
@@ -166,8 +166,7 @@ void Record::Share(bool withReals) {
 
 // A field's line is that of its code; the text that is no number stands on
 // the line after it, which is the one the user has to mend.
-bool Record::RealOf(std::size_t i, long double& value) const {
-  if (uses_ < 2) return ParseReal(Value(i), value);
+bool Record::KeptRealOf(std::size_t i, long double& value) const {
   if (uses_ == kShared) {
     if (more_ && more_->reals.size() == Size() && !std::isnan(more_->reals[i])) {
       value = more_->reals[i];
@@ -186,15 +185,11 @@ bool Record::RealOf(std::size_t i, long double& value) const {
   return true;
 }
 
-long double View::RealAt(std::size_t i) const {
-  long double v = 0;
-  if (!record->RealOf(i, v)) ThrowBadNumber(LineOf(i) + 1, Value(i));
-  return v;
-}
+void View::BadNumber(std::size_t i) const { ThrowBadNumber(LineOf(i) + 1, Value(i)); }
 
 long long View::IntAt(std::size_t i) const {
   long long v = 0;
-  if (!ParseInt(Value(i), v)) ThrowBadNumber(LineOf(i) + 1, Value(i));
+  if (!ParseInt(Value(i), v)) BadNumber(i);
   return v;
 }
 

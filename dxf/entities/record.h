@@ -3,15 +3,68 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dxf/entities/pair_reader.h"
 #include "geometry/vec3.h"
 
 namespace sarvin::entities {
+
+// A real value's text as DXF writers write it: blanks around it, a '+' sign
+// allowed; no "nan" or "inf". False when it is not a finite number.
+bool ParseReal(std::string_view text, long double& value);
+
+// The characters of a record's values, one after the other: a string with
+// no terminator to keep, to which a value is added by one copy where room has
+// been made for it (a string's append checks the room again in a call of its
+// own, for every group of every record).
+class RecordText {
+ public:
+  RecordText() = default;
+  RecordText(const RecordText& other) { *this = other; }
+  RecordText& operator=(const RecordText& other) {
+    if (this != &other) {
+      data_.reset(other.size_ > 0 ? new char[other.size_] : nullptr);
+      if (other.size_ > 0) std::memcpy(data_.get(), other.data_.get(), other.size_);
+      size_ = capacity_ = other.size_;
+    }
+    return *this;
+  }
+  RecordText(RecordText&& other) noexcept { *this = std::move(other); }
+  RecordText& operator=(RecordText&& other) noexcept {
+    data_ = std::move(other.data_);
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.size_ = other.capacity_ = 0;
+    return *this;
+  }
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  void clear() { size_ = 0; }
+  void reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    std::unique_ptr<char[]> more(new char[capacity]);
+    if (size_ > 0) std::memcpy(more.get(), data_.get(), size_);
+    data_ = std::move(more);
+    capacity_ = capacity;
+  }
+  // With room for the value made before.
+  void AppendInRoom(std::string_view value) {
+    if (!value.empty()) std::memcpy(data_.get() + size_, value.data(), value.size());
+    size_ += value.size();
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 // An entity as read, with the entities that belong to it: a POLYLINE with
 // its VERTEXes and SEQEND, an INSERT with its ATTRIBs and SEQEND. Each part
@@ -49,7 +102,7 @@ class Record {
         firstRun_.line + 2 * (i - firstRun_.field) == pair.line &&
         pair.value.size() <= text_.capacity() - text_.size() &&
         fields_.size() < fields_.capacity() && text_.size() + pair.value.size() <= UINT32_MAX) {
-      text_.append(pair.value);
+      text_.AppendInRoom(pair.value);
       fields_[i].code = pair.code;
       fields_.push_back(Field{static_cast<std::uint32_t>(text_.size()), 0});
       return;
@@ -91,7 +144,10 @@ class Record {
   void Share(bool withReals);
   // The real of field i, read from its text (and kept, for a record that
   // keeps them); false when the text is no number.
-  bool RealOf(std::size_t i, long double& value) const;
+  bool RealOf(std::size_t i, long double& value) const {
+    if (uses_ < 2) return ParseReal(Value(i), value);
+    return KeptRealOf(i, value);
+  }
 
  private:
   // One group: its code and where its text begins in text_. The last field
@@ -110,6 +166,8 @@ class Record {
 
   // Any group: a part's first, a new run of lines, storage grown.
   void AddWithRoom(const RawPair& pair);
+  // RealOf of a record that keeps its reals, from its second use on.
+  bool KeptRealOf(std::size_t i, long double& value) const;
 
   // What few records have, apart: a block of a million LINEs holds a
   // million records.
@@ -143,7 +201,7 @@ class Record {
   };
 
   std::vector<Field> fields_;
-  std::string text_;
+  RecordText text_;
   // Where the first part begins and the first run of lines: nearly every
   // record has no other.
   std::size_t firstPart_ = kNoPart;
@@ -181,13 +239,17 @@ struct View {
   Vec3 PointOf(int code, Vec3 fallback) const;
   Vec3 Extrusion() const { return PointOf(210, {0, 0, 1}); }
   // Numbers of field i, throwing 106 with its line when it is not one.
-  long double RealAt(std::size_t i) const;
+  long double RealAt(std::size_t i) const {
+    long double v = 0;
+    if (!record->RealOf(i, v)) BadNumber(i);
+    return v;
+  }
   long long IntAt(std::size_t i) const;
+
+ private:
+  [[noreturn]] void BadNumber(std::size_t i) const;
 };
 
-// A real value's text as DXF writers write it: blanks around it, a '+' sign
-// allowed; no "nan" or "inf". False when it is not a finite number.
-bool ParseReal(std::string_view text, long double& value);
 // An integer value; a real with an integral value (1.0) is accepted, as
 // lenient writers put reals where integers belong.
 bool ParseInt(std::string_view text, long long& value);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -191,6 +192,65 @@ TEST(PairWriter, CodesRightAlignedAndTheInputsLineEnds) {
   got.resize(pread(fileno(file), got.data(), got.size(), 0));
   std::fclose(file);
   EXPECT_EQ(got, "  0\r\nLINE\r\n 70\r\n1\r\n 10\r\n2.5\r\n  5\r\n2AB\r\n1000\r\nx\r\n");
+}
+
+// Every code, in the format's range and outside it, as printf's "%3d" writes
+// it, with either line end; each code's text is followed by values of every
+// kind and length (a real's text from the cache too), which must cover
+// whatever the writing of the code put past its end.
+TEST(PairWriter, EveryCodeAndValueAsPrintfWritesThem) {
+  for (const LineEnd ending : {LineEnd::kLf, LineEnd::kCrLf}) {
+    const std::string end = ending == LineEnd::kLf ? "\n" : "\r\n";
+    std::vector<int> codes;
+    for (int code = -1100; code <= 1100; ++code) codes.push_back(code);
+    for (int code : {-2147483647, -100000, 9999, 10000, 123456, 2147483647 - 20}) codes.push_back(code);
+    std::string expected;
+    std::FILE* file = std::tmpfile();
+    {
+      PairWriter w(fileno(file), ending);
+      const auto code = [&](int c) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%3d", c);
+        expected += text + end;
+      };
+      const auto real = [&](long double v) {
+        char text[kShortestRoom];
+        std::size_t size = 0;
+        ASSERT_TRUE(FormatReal(v, text, size));
+        expected += std::string(text, size) + end;
+      };
+      std::size_t k = 0;
+      for (int c : codes) {
+        const std::string value(k++ % 23, 'v');
+        w.Text(c, value);
+        code(c);
+        expected += value + end;
+        const long double v = c / 7.0L;
+        w.Real(c, v);
+        code(c);
+        real(v);
+        w.Point(c, Vec3{v, -v, 0});  // and again: from the cache
+        code(c);
+        real(v);
+        code(c + 10);
+        real(-v);
+        code(c + 20);
+        real(0);
+        w.Int(c, -c);
+        code(c);
+        expected += std::to_string(-c) + end;
+      }
+      w.Flush();
+    }
+    std::string got(expected.size() + 1, '\0');
+    got.resize(static_cast<std::size_t>(pread(fileno(file), got.data(), got.size(), 0)));
+    std::fclose(file);
+    const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    const std::size_t at = static_cast<std::size_t>(g - got.begin());
+    ASSERT_TRUE(g == got.end() && e == expected.end())
+        << "from byte " << at << ": \"" << got.substr(at > 40 ? at - 40 : 0, 80) << "\", not \""
+        << expected.substr(at > 40 ? at - 40 : 0, 80) << "\"";
+  }
 }
 
 TEST(PairWriter, AFullDeviceIsAnError) {
