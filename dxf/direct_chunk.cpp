@@ -48,7 +48,7 @@ bool FitsOutputRoom(std::string_view line) {
 constexpr std::size_t kShortLine = 16;
 static_assert(kReadAheadRoom >= kShortLine);
 
-void PutLine(Bytes& out, std::string_view line) {
+[[gnu::always_inline]] inline void PutLine(Bytes& out, std::string_view line) {
   char* p = out.Room(std::max(line.size(), kShortLine) + 2);
   if (line.size() <= kShortLine) {
     std::memcpy(p, line.data(), kShortLine);
@@ -300,8 +300,25 @@ void TransformChunk(const PointMap& projection, std::string_view bytes, std::siz
       double* const point = pending.point;
       pending.read = FastValueOf(group.x, point[0]) && FastValueOf(group.y, point[1]) &&
                      FastValueOf(group.z, point[2]);
-      pending.fast =
-          pending.read && FastProject(projection.fast, point, pending.values, pending.bounds);
+      // A lane of a point not read is computed all the same, and not taken.
+      if (!pending.read) point[0] = point[1] = point[2] = 0;
+    }
+    // Two groups at a time in the lanes of SSE2, the last of an odd count
+    // alone.
+    int projected = 0;
+    for (; projected + 1 < count; projected += 2) {
+      PendingGroup& first = batch[projected];
+      PendingGroup& second = batch[projected + 1];
+      bool taken[2];
+      FastProjectTwo(projection.fast, first.point, second.point, first.values, first.bounds,
+                     second.values, second.bounds, taken);
+      first.fast = first.read && taken[0];
+      second.fast = second.read && taken[1];
+    }
+    if (projected < count) {
+      PendingGroup& last = batch[projected];
+      last.fast =
+          last.read && FastProject(projection.fast, last.point, last.values, last.bounds);
     }
     // The texts go straight into the room of the batch; a value of the chain
     // is written through out, after the texts before it are counted, and the

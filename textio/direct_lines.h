@@ -134,9 +134,18 @@ inline bool TakeValueLine(std::string_view bytes, ShortDecimal& value, std::size
   return TakeValueLineOfBytes(p, end, value, length);
 }
 
-// TakeLine over the bytes [p, end).
+// TakeLine over the bytes [p, end). The code lines of drawings are three
+// bytes and an LF: where the fourth byte is an LF and the three before it are
+// above 26 (none an LF, a CR or a 26), that is TakeLine's line; any other line
+// goes to it.
 inline bool TakeLine(const char* p, const char* end, std::string_view& line,
                      std::size_t& length) {
+  const auto above = [](char c) { return static_cast<unsigned char>(c) > kEndOfInput; };
+  if (end - p >= 4 && p[3] == '\n' && above(p[0]) && above(p[1]) && above(p[2])) {
+    line = std::string_view(p, 3);
+    length = 4;
+    return true;
+  }
   return TakeLine(std::string_view(p, static_cast<std::size_t>(end - p)), line, length);
 }
 
