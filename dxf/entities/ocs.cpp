@@ -1,8 +1,6 @@
 #include "dxf/entities/ocs.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 #include "geometry/vector_ops.h"
 
@@ -35,27 +33,14 @@ Vec3 UnitExtrusion(Vec3 e) {
   return {e.x / length, e.y / length, e.z / length};
 }
 
-// The ten bytes of an extended real (what follows them is padding, which a
-// copy need not keep).
-struct RealBits {
-  std::uint64_t mantissa;
-  std::uint16_t exponent;
-};
-RealBits BitsOf(long double v) {
-  RealBits b;
-  std::memcpy(&b.mantissa, &v, 8);
-  std::memcpy(&b.exponent, reinterpret_cast<const char*>(&v) + 8, 2);
-  return b;
+// The same value to the bit, its signed zeros and all: only then are the
+// axes computed from it the same. (Compared as reals, which the processor
+// loads straight from where they have just been stored.)
+bool Identical(long double a, long double b) {
+  return a == b && std::signbit(a) == std::signbit(b);
 }
-// The same bits: the same value, its signed zeros and all, so that the axes
-// computed from it are the same (a value of other bits and the same meaning
-// is merely computed again).
-bool SameBits(long double a, long double b) {
-  const RealBits x = BitsOf(a), y = BitsOf(b);
-  return x.mantissa == y.mantissa && x.exponent == y.exponent;
-}
-bool SameBits(Vec3 a, Vec3 b) {
-  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+bool Identical(Vec3 a, Vec3 b) {
+  return Identical(a.x, b.x) && Identical(a.y, b.y) && Identical(a.z, b.z);
 }
 
 OcsAxes ComputedAxes(Vec3 extrusion) {
@@ -87,7 +72,7 @@ struct AxesCache {
 OcsAxes ComputedArbitraryAxes(Vec3 extrusion) {
   thread_local AxesCache cache;
   for (unsigned k = 0; k < AxesCache::kSize; ++k) {
-    if (SameBits(extrusion, cache.extrusion[k])) return cache.axes[k];
+    if (Identical(extrusion, cache.extrusion[k])) return cache.axes[k];
   }
   const unsigned k = cache.next;
   cache.next = (k + 1) % AxesCache::kSize;

@@ -54,10 +54,35 @@ class RecordText {
     data_ = std::move(more);
     capacity_ = capacity;
   }
-  // With room for the value made before.
+  // With room for the value made before. Most values are a few bytes long:
+  // copied by two moves that overlap (no more than the value is read), with
+  // no call.
   void AppendInRoom(std::string_view value) {
-    if (!value.empty()) std::memcpy(data_.get() + size_, value.data(), value.size());
-    size_ += value.size();
+    char* const to = data_.get() + size_;
+    const char* const from = value.data();
+    const std::size_t n = value.size();
+    if (n > 16 && n <= 32) {
+      char a[16], b[16];
+      std::memcpy(a, from, 16);
+      std::memcpy(b, from + n - 16, 16);
+      std::memcpy(to, a, 16);
+      std::memcpy(to + n - 16, b, 16);
+    } else if (n >= 8 && n <= 16) {
+      std::uint64_t a, b;
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + n - 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+      std::uint32_t a, b;
+      std::memcpy(&a, from, 4);
+      std::memcpy(&b, from + n - 4, 4);
+      std::memcpy(to, &a, 4);
+      std::memcpy(to + n - 4, &b, 4);
+    } else if (n > 0) {
+      std::memcpy(to, from, n);
+    }
+    size_ += n;
   }
 
  private:

@@ -149,7 +149,8 @@ class PairScanner {
 
   bool Code(const char* b, const char* e, int& code) const {
     if (e > b && e[-1] == '\r' && separator_ == '\n') --e;
-    return ParseCode(std::string_view(b, static_cast<std::size_t>(e - b)), code);
+    const std::string_view text(b, static_cast<std::size_t>(e - b));
+    return ShortCode(text, code) || ParseCode(text, code);
   }
 
   void Read() {
