@@ -48,7 +48,7 @@ bool FitsOutputRoom(std::string_view line) {
 constexpr std::size_t kShortLine = 16;
 static_assert(kReadAheadRoom >= kShortLine);
 
-void PutLine(Bytes& out, std::string_view line) {
+[[gnu::always_inline]] inline void PutLine(Bytes& out, std::string_view line) {
   char* p = out.Room(std::max(line.size(), kShortLine) + 2);
   if (line.size() <= kShortLine) {
     std::memcpy(p, line.data(), kShortLine);
@@ -193,8 +193,7 @@ char* PutLineAt(char* p, std::string_view line) {
 // The value's text at p, within kValueRoom, if the double path decides it:
 // the end of the line written, or nullptr, which leaves it to the chain.
 char* PutFastValueAt(char* p, double value, double bound) {
-  const std::size_t length =
-      FormatFixedWithin<kValueDecimals>(p, value, bound, kValueWidth);
+  const std::size_t length = FormatFixedWithin<kValueDecimals>(p, value, bound, kValueWidth);
   if (length == 0) return nullptr;
   p[length] = '\r';
   p[length + 1] = '\n';
@@ -209,8 +208,8 @@ class ChainedValues {
 
   [[gnu::noinline]] void Put(Bytes& out, int i) {
     if (!chained_) {
-      ProjectPoint(map_, Vec3{ValueOf(group_.x), ValueOf(group_.y), ValueOf(group_.z)},
-                   chain_[0], chain_[1], chain_[2]);
+      ProjectPoint(map_, Vec3{ValueOf(group_.x), ValueOf(group_.y), ValueOf(group_.z)}, chain_[0],
+                   chain_[1], chain_[2]);
       chained_ = true;
     }
     PutValue(out, chain_[i]);
@@ -287,8 +286,8 @@ void TransformChunk(const PointMap& projection, std::string_view bytes, std::siz
       if (target != kNowhere && next + codeLength + group.length > target) break;
       pending.line = nextLine + 1;
       pending.groupBytes = groupBytes;
-      room += LineRoom(pending.code) + LineRoom(group.second) + LineRoom(group.third) +
-              3 * kValueRoom;
+      room +=
+          LineRoom(pending.code) + LineRoom(group.second) + LineRoom(group.third) + 3 * kValueRoom;
       next += codeLength + group.length;
       nextLine += 1 + kLinesInGroup;
       ++count;
@@ -300,8 +299,24 @@ void TransformChunk(const PointMap& projection, std::string_view bytes, std::siz
       double* const point = pending.point;
       pending.read = FastValueOf(group.x, point[0]) && FastValueOf(group.y, point[1]) &&
                      FastValueOf(group.z, point[2]);
-      pending.fast =
-          pending.read && FastProject(projection.fast, point, pending.values, pending.bounds);
+      // A lane of a point not read is computed all the same, and not taken.
+      if (!pending.read) point[0] = point[1] = point[2] = 0;
+    }
+    // Two groups at a time in the lanes of SSE2, the last of an odd count
+    // alone.
+    int projected = 0;
+    for (; projected + 1 < count; projected += 2) {
+      PendingGroup& first = batch[projected];
+      PendingGroup& second = batch[projected + 1];
+      bool taken[2];
+      FastProjectTwo(projection.fast, first.point, second.point, first.values, first.bounds,
+                     second.values, second.bounds, taken);
+      first.fast = first.read && taken[0];
+      second.fast = second.read && taken[1];
+    }
+    if (projected < count) {
+      PendingGroup& last = batch[projected];
+      last.fast = last.read && FastProject(projection.fast, last.point, last.values, last.bounds);
     }
     // The texts go straight into the room of the batch; a value of the chain
     // is written through out, after the texts before it are counted, and the

@@ -31,7 +31,7 @@ struct DirectGroup {
 // Reads the five lines of a group from [p, end) without consuming them.
 // False when one of them has to go through the text operations; the whole
 // group then does.
-inline bool TakeGroup(const char* p, const char* end, DirectGroup& group) {
+[[gnu::always_inline]] inline bool TakeGroup(const char* p, const char* end, DirectGroup& group) {
   const char* at = p;
   std::size_t length = 0;
   if (!TakeValueLine(at, end, group.x, length)) return false;

@@ -15,6 +15,7 @@ namespace sarvin::dxf_check {
 namespace {
 
 using entities::ParseCode;
+using entities::ShortCode;
 
 // The choice reads a number of at most this many characters without its
 // blanks; a longer value line is left to it.
@@ -199,7 +200,8 @@ void StretchChecks::Line(std::string_view line, std::uint64_t index) {
       int code = 0;
       // A code 10 to 17 here is not in the rule's form: the kernel takes
       // every " 1n" line as a group. Codes 2n and 3n stand outside a group.
-      if (!ParseCode(line, code) || IsPointCode(code) || IsInnerPointCode(code)) {
+      if (!(ShortCode(line, code) || ParseCode(line, code)) || IsPointCode(code) ||
+          IsInnerPointCode(code)) {
         reading.alive = false;
         continue;
       }

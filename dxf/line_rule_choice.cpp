@@ -88,12 +88,7 @@ class MemorySource final : public Source {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view Trimmed(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && IsBlank(text[b])) ++b;
-  while (e > b && IsBlank(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
+std::string_view Trimmed(std::string_view text) { return ChoiceTrimmed(text); }
 
 // A group code as the entity-aware reader takes it.
 using entities::ParseCode;
@@ -990,8 +985,6 @@ LineRuleChoice ChooseTransformerForBytes(std::string_view bytes, unsigned worker
   MemorySource source(bytes);
   return Choose(source, workers, stretchBytes);
 }
-
-std::string_view ChoiceTrimmed(std::string_view text) { return Trimmed(text); }
 
 bool ChoiceNumber(std::string_view line, double& value) { return ParseNumber(line, value); }
 

@@ -81,7 +81,12 @@ inline bool IsInnerPointCode(int code) {
 // the line rule's pass (dxf/line_rule_check.h): the text without its blanks
 // and tabs at either end, and the magnitude of a number both transformers
 // read alike (false for any other line).
-std::string_view ChoiceTrimmed(std::string_view text);
+inline std::string_view ChoiceTrimmed(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  return text.substr(b, e - b);
+}
 bool ChoiceNumber(std::string_view line, double& value);
 
 // The line of the standard error for a file sent to the entity-aware

@@ -1,6 +1,8 @@
 #ifndef SARVIN_PROJECTION_FAST_POINT_MAP_H_
 #define SARVIN_PROJECTION_FAST_POINT_MAP_H_
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -72,14 +74,16 @@ FastPointMap FastPointMapOf(const Vec3& centre, const Plane& plane, const Mat4& 
 // beyond what that holds for.
 inline constexpr int kMaxFastFraction = 19;
 inline constexpr double kFastInverseTen[kMaxFastFraction + 1] = {
-    1e0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
+    1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
     1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19};
 
 inline bool FastValueOf(const ShortDecimal& decimal, double& value) {
   if (decimal.mantissa > (std::uint64_t{1} << 53) || decimal.fraction > kMaxFastFraction) {
     return false;
   }
-  const double magnitude = static_cast<double>(decimal.mantissa) *
+  // The mantissa is below 2^63: the signed conversion, one instruction, is
+  // the same.
+  const double magnitude = static_cast<double>(static_cast<std::int64_t>(decimal.mantissa)) *
                            kFastInverseTen[static_cast<std::size_t>(decimal.fraction)];
   value = decimal.negative ? -magnitude : magnitude;
   return true;
@@ -115,6 +119,68 @@ inline bool FastProject(const FastPointMap& f, const double p[3], double value[3
   for (int i = 0; i < 3; ++i)
     bound[i] = f.e0[i] + f.e1[i] * r;
   return true;
+}
+
+// FastProject of two points at once, the first in the low lane of SSE2
+// registers and the second in the high one; taken[i] is FastProject's result
+// for point i, and its values and bounds are FastProject's to the bit where
+// it is true. Each lane takes FastProject's operations in the same order, and
+// SSE2's double addition, subtraction, multiplication, division and square
+// root round to nearest as the scalar ones do (no contraction either); the
+// absolute values clear the sign bit as fabs does. What a lane that is not
+// taken writes has no meaning.
+inline void FastProjectTwo(const FastPointMap& f, const double p0[3], const double p1[3],
+                           double value0[3], double bound0[3], double value1[3], double bound1[3],
+                           bool taken[2]) {
+  const __m128d x = _mm_set_pd(p1[0], p0[0]);
+  const __m128d y = _mm_set_pd(p1[1], p0[1]);
+  const __m128d z = _mm_set_pd(p1[2], p0[2]);
+  const __m128d magnitudeBits = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+  const __m128d ax = _mm_and_pd(x, magnitudeBits);
+  const __m128d ay = _mm_and_pd(y, magnitudeBits);
+  const __m128d az = _mm_and_pd(z, magnitudeBits);
+  const __m128d limit = _mm_set1_pd(f.limit);
+  // NaN fails too.
+  const int within = _mm_movemask_pd(_mm_and_pd(
+      _mm_and_pd(_mm_cmple_pd(ax, limit), _mm_cmple_pd(ay, limit)), _mm_cmple_pd(az, limit)));
+  taken[0] = f.usable && (within & 1) != 0;
+  taken[1] = f.usable && (within & 2) != 0;
+  const auto dot = [&](const double w[3]) {
+    return _mm_add_pd(
+        _mm_add_pd(_mm_mul_pd(_mm_set1_pd(w[0]), x), _mm_mul_pd(_mm_set1_pd(w[1]), y)),
+        _mm_mul_pd(_mm_set1_pd(w[2]), z));
+  };
+  const __m128d r = _mm_add_pd(_mm_add_pd(ax, ay), az);
+  const __m128d a = dot(f.mx);
+  const __m128d b = dot(f.n);
+  const __m128d c = dot(f.my);
+  const __m128d ratio =
+      _mm_div_pd(_mm_add_pd(b, _mm_set1_pd(f.d)), _mm_sub_pd(_mm_set1_pd(f.beta), b));
+  const __m128d vx = _mm_sub_pd(_mm_add_pd(a, _mm_set1_pd(f.mx[3])),
+                                _mm_mul_pd(ratio, _mm_sub_pd(_mm_set1_pd(f.alphaX), a)));
+  const __m128d vy = _mm_sub_pd(_mm_add_pd(c, _mm_set1_pd(f.my[3])),
+                                _mm_mul_pd(ratio, _mm_sub_pd(_mm_set1_pd(f.alphaY), c)));
+  const __m128d squares =
+      _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z));
+  const __m128d towards = dot(f.c);
+  const __m128d numerator =
+      _mm_sub_pd(_mm_add_pd(_mm_set1_pd(f.delta), squares), _mm_mul_pd(_mm_set1_pd(2), towards));
+  constexpr double kK = static_cast<double>(kCentreDistance);
+  const __m128d k = _mm_set1_pd(kK);
+  const __m128d depth = _mm_and_pd(
+      _mm_div_pd(numerator,
+                 _mm_add_pd(_mm_sqrt_pd(_mm_add_pd(_mm_set1_pd(kK * kK), numerator)), k)),
+      magnitudeBits);
+  __m128d bounds[3];
+  for (int i = 0; i < 3; ++i)
+    bounds[i] = _mm_add_pd(_mm_set1_pd(f.e0[i]), _mm_mul_pd(_mm_set1_pd(f.e1[i]), r));
+  const __m128d values[3] = {vx, vy, depth};
+  for (int i = 0; i < 3; ++i) {
+    _mm_storel_pd(&value0[i], values[i]);
+    _mm_storeh_pd(&value1[i], values[i]);
+    _mm_storel_pd(&bound0[i], bounds[i]);
+    _mm_storeh_pd(&bound1[i], bounds[i]);
+  }
 }
 
 }  // namespace sarvin

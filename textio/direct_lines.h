@@ -34,10 +34,10 @@ inline bool TakeLine(std::string_view bytes, std::string_view& line, std::size_t
   // first LF, CR or byte 26, which decides; the loop below takes the rest.
   if (size >= 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
-    const __m128i stops = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')),
-                     _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))),
-        _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(kEndOfInput))));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')),
+                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))),
+                     _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(kEndOfInput))));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
     if (mask == 0) {
       i = 16;
@@ -134,9 +134,17 @@ inline bool TakeValueLine(std::string_view bytes, ShortDecimal& value, std::size
   return TakeValueLineOfBytes(p, end, value, length);
 }
 
-// TakeLine over the bytes [p, end).
-inline bool TakeLine(const char* p, const char* end, std::string_view& line,
-                     std::size_t& length) {
+// TakeLine over the bytes [p, end). The code lines of drawings are three
+// bytes and an LF: where the fourth byte is an LF and the three before it are
+// above 26 (none an LF, a CR or a 26), that is TakeLine's line; any other line
+// goes to it.
+inline bool TakeLine(const char* p, const char* end, std::string_view& line, std::size_t& length) {
+  const auto above = [](char c) { return static_cast<unsigned char>(c) > kEndOfInput; };
+  if (end - p >= 4 && p[3] == '\n' && above(p[0]) && above(p[1]) && above(p[2])) {
+    line = std::string_view(p, 3);
+    length = 4;
+    return true;
+  }
   return TakeLine(std::string_view(p, static_cast<std::size_t>(end - p)), line, length);
 }
 

@@ -110,8 +110,8 @@ inline ByteClasses Classify(__m128i bytes) {
 
 // The first n (0 to 16) of 16 bytes set, the others clear: sixteen bytes from
 // kLeadingBytes + 16 - n.
-inline constexpr unsigned char kLeadingBytes[32] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+inline constexpr unsigned char kLeadingBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 inline __m128i LeadingBytes(int n) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLeadingBytes + 16 - n));
 }
@@ -139,15 +139,16 @@ inline constexpr std::array<std::uint64_t, kMaxWordDigits + 1> kInverseOfPowerOf
 // step a multiplication of lanes that holds its products (99 in 16 bits,
 // 9999 in 32, 99999999 in 64), then the two eights in 64 bits (below 10^16).
 inline std::uint64_t SixteenDigitsValue(__m128i digits) {
-  const __m128i tens = _mm_mullo_epi16(_mm_and_si128(digits, _mm_set1_epi16(0x00FF)),
-                                       _mm_set1_epi16(10));
+  const __m128i tens =
+      _mm_mullo_epi16(_mm_and_si128(digits, _mm_set1_epi16(0x00FF)), _mm_set1_epi16(10));
   const __m128i pairs = _mm_add_epi16(tens, _mm_srli_epi16(digits, 8));
   // Each 32-bit lane: 100 times its low (first) half plus its high half.
   const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
   const __m128i eights =
       _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi64x(10000)), _mm_srli_epi64(fours, 32));
   const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-  const auto second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(eights, eights)));
+  const auto second =
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(eights, eights)));
   return first * 100000000 + second;
 }
 
@@ -186,8 +187,8 @@ inline std::size_t ParseShortDecimalWord(const char* p, const char* limit, Short
   const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
   const __m128i before = detail::LeadingBytes(point);
   const __m128i after = _mm_andnot_si128(before, detail::LeadingBytes(count));
-  const __m128i together = _mm_or_si128(_mm_and_si128(values, before),
-                                        _mm_and_si128(_mm_srli_si128(values, 1), after));
+  const __m128i together =
+      _mm_or_si128(_mm_and_si128(values, before), _mm_and_si128(_mm_srli_si128(values, 1), after));
   const int zeros = detail::kMaxWordDigits - count;
   decimal.mantissa = (detail::SixteenDigitsValue(together) >> zeros) *
                      detail::kInverseOfPowerOfFive[static_cast<std::size_t>(zeros)];

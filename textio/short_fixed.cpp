@@ -1,8 +1,8 @@
 #include "textio/short_fixed.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -146,7 +146,6 @@ bool RoundDrawingValue(Binary b, std::uint64_t& kept) {
   return true;
 }
 
-
 template <int kDecimals>
 std::size_t FormatShort(char* out, ExtendedBits value, int width) {
   // Infinities, NaNs and the encodings the FPU does not take (an exponent
@@ -173,7 +172,6 @@ std::size_t FormatShort(char* out, ExtendedBits value, int width) {
   return WriteFixedText<kDecimals>(out, negative, integer, DigitCountOfEight(EightDigits(integer)),
                                    fraction, width);
 }
-
 
 }  // namespace
 

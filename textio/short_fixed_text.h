@@ -9,6 +9,7 @@
 
 #include <emmintrin.h>
 
+#include "textio/opaque_constant.h"
 #include "textio/powers_of_ten.h"
 
 // The parts of the fast fixed-point writer that a caller with a known number
@@ -63,10 +64,10 @@ inline DigitTexts EightDigitsOfTwo(std::uint64_t a, std::uint64_t b) {
   const __m128i r4 = _mm_sub_epi64(v, _mm_mul_epu32(q4, _mm_set1_epi64x(10000)));
   __m128i x = _mm_or_si128(q4, _mm_slli_epi64(r4, 32));
   const __m128i q2 = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(5243)), 3);
-  const __m128i r2 = _mm_sub_epi16(x, _mm_mullo_epi16(q2, _mm_set1_epi16(100)));
+  const __m128i r2 = _mm_sub_epi16(x, _mm_mullo_epi16(q2, OpaqueConstant(_mm_set1_epi16(100))));
   x = _mm_or_si128(q2, _mm_slli_epi32(r2, 16));
   const __m128i q1 = _mm_srli_epi16(_mm_mullo_epi16(x, _mm_set1_epi16(103)), 10);
-  const __m128i r1 = _mm_sub_epi16(x, _mm_mullo_epi16(q1, _mm_set1_epi16(10)));
+  const __m128i r1 = _mm_sub_epi16(x, _mm_mullo_epi16(q1, OpaqueConstant(_mm_set1_epi16(10))));
   x = _mm_add_epi8(_mm_or_si128(q1, _mm_slli_epi16(r1, 8)), _mm_set1_epi8('0'));
   return DigitTexts{static_cast<std::uint64_t>(_mm_cvtsi128_si64(x)),
                     static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)))};
@@ -103,8 +104,7 @@ inline void StoreLastDigits(char* out, std::uint64_t digits, int count) {
 // and is not counted.
 template <int kDecimals>
 [[gnu::always_inline]] inline std::size_t WriteFixedText(char* out, bool negative,
-                                                         std::uint64_t integer,
-                                                         int integerDigits,
+                                                         std::uint64_t integer, int integerDigits,
                                                          std::uint64_t fraction, int width) {
   const DigitTexts texts = EightDigitsOfTwo(integer, fraction);
   const int length = (negative ? 1 : 0) + integerDigits + (kDecimals > 0 ? kDecimals + 1 : 0);
@@ -138,7 +138,8 @@ template <int kDecimals>
 // sign is that of value only if w exceeds the bound; with n > 0 it follows:
 // every v is then at least 1/2 10^-kDecimals from 0.
 template <int kDecimals>
-[[gnu::always_inline]] inline std::size_t FormatWithin(char* out, double value, double bound, int width) {
+[[gnu::always_inline]] inline std::size_t FormatWithin(char* out, double value, double bound,
+                                                       int width) {
   constexpr double kScale = static_cast<double>(kPowerOfTen[kDecimals]);
   constexpr double kMaxInteger = static_cast<double>(kMaxShortInteger);
   // Adding and taking away 2^52 rounds to an integer below 2^52.
@@ -151,8 +152,7 @@ template <int kDecimals>
   const double nearest = (scaled + kIntegerShift) - kIntegerShift;
   const double distance = std::fabs(scaled - nearest);  // exact: both below 2^52, within 1
   const double first = 5e-18 * (1 + magnitude + bound);
-  const double margin =
-      ((bound + first) * kScale + scaled * 0x1p-53) * (1 + 0x1p-40) + 0x1p-50;
+  const double margin = ((bound + first) * kScale + scaled * 0x1p-53) * (1 + 0x1p-40) + 0x1p-50;
   if (!(distance + margin < 0.5)) return 0;
   if (nearest == 0 && !(magnitude > bound * (1 + 0x1p-40))) return 0;
   // nearest is an integer below 2^52: the signed conversion, one instruction,

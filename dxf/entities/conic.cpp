@@ -70,13 +70,6 @@ Vec3 AnyPerpendicular(Vec3 v) {
 
 }  // namespace
 
-Vec3 MinorAxis(const SpaceEllipse& e) {
-  const Vec3 d = Cross(e.normal, e.majorAxis);
-  const long double length = Length(d);
-  if (!(length > 0)) return {0, 0, 0};
-  return Scale(d, e.ratio * Length(e.majorAxis) / length);
-}
-
 Vec3 EllipsePoint(const SpaceEllipse& e, long double t) {
   const Vec3 minor = MinorAxis(e);
   return Add(e.centre, Add(Scale(e.majorAxis, Cos(t)), Scale(minor, Sin(t))));
@@ -91,10 +84,6 @@ long double ParamSpan(const SpaceEllipse& e) {
 }
 
 bool IsFullEllipse(const SpaceEllipse& e) { return ParamSpan(e) == kTwoPi; }
-
-bool IsDegenerateEllipse(const SpaceEllipse& e) {
-  return !(Length(e.majorAxis) > 0) || !(e.ratio >= kMinEllipseRatio);
-}
 
 SpaceEllipse CircleToEllipse(Vec3 centreOcs, long double radius, long double startDeg,
                              long double endDeg, Vec3 extrusion) {

@@ -5,6 +5,7 @@
 
 #include "geometry/affine_map.h"
 #include "geometry/vec3.h"
+#include "geometry/vector_ops.h"
 
 namespace sarvin::entities {
 
@@ -30,7 +31,12 @@ Vec3 EllipsePoint(const SpaceEllipse& e, long double t);
 // The semi-minor axis, ratio * |majorAxis| along normal x majorAxis (as readers
 // of the format build it, so neither a unit normal nor a perpendicular one is
 // assumed); zero when the normal is parallel to the major axis.
-Vec3 MinorAxis(const SpaceEllipse& e);
+inline Vec3 MinorAxis(const SpaceEllipse& e) {
+  const Vec3 d = Cross(e.normal, e.majorAxis);
+  const long double length = Length(d);
+  if (!(length > 0)) return {0, 0, 0};
+  return Scale(d, e.ratio * Length(e.majorAxis) / length);
+}
 // The counter-clockwise span from start to end, in [0, 2 pi].
 long double ParamSpan(const SpaceEllipse& e);
 // True when the parameters cover the whole turn (within rounding).
@@ -41,7 +47,9 @@ inline constexpr long double kMinEllipseRatio = 1e-6L;
 // point) or a ratio below kMinEllipseRatio (in the limit a segment traversed
 // back and forth). Every function here still gives finite, exact points for
 // it, so its flattened points (FlattenEllipse) are the way to write it.
-bool IsDegenerateEllipse(const SpaceEllipse& e);
+inline bool IsDegenerateEllipse(const SpaceEllipse& e) {
+  return !(Length(e.majorAxis) > 0) || !(e.ratio >= kMinEllipseRatio);
+}
 
 // CIRCLE or ARC: centre in the OCS of the extrusion, angles in degrees as the
 // file stores them, the arc counter-clockwise about the extrusion from start to

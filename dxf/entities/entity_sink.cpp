@@ -175,8 +175,10 @@ void EntitySink::Absorb(const SinkTally& chunk) {
 std::uint64_t EntitySink::Begin(std::string_view type, const EntityHead& head) {
   const View& s = head.source;
   const bool hasSource = s.record != nullptr;
-  EntityParts parts;
-  if (hasSource) parts = head.partsKnown ? head.parts : PartsOf(s);
+  // The head's own parts where it has them, not a copy.
+  EntityParts found;
+  if (hasSource && !head.partsKnown) found = PartsOf(s);
+  const EntityParts& parts = head.partsKnown ? head.parts : found;
   writer_.Text(0, type);
   if (!head.child) ++written_;
 

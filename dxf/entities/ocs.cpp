@@ -15,8 +15,12 @@ constexpr long double kArbitraryAxisLimit = 1.0L / 64.0L;
 // a few units in the last place of a double, the precision files are written in.
 constexpr long double kWorldExtrusionTolerance = 1e-12L;
 
+// A division by a length of exactly one gives its dividend to the bit: a
+// vector already unit (an extrusion an image normal is, often) is kept as it
+// is, with no division.
 Vec3 Normalised(Vec3 v) {
   const long double length = sqrtl(v.x * v.x + v.y * v.y + v.z * v.z);
+  if (length == 1) return v;
   return {v.x / length, v.y / length, v.z / length};
 }
 
@@ -25,11 +29,13 @@ Vec3 Normalised(Vec3 v) {
 Vec3 UnitExtrusion(Vec3 e) {
   const long double length = sqrtl(e.x * e.x + e.y * e.y + e.z * e.z);
   if (!(length > 0) || !std::isfinite(length)) return {0, 0, 1};
+  if (length == 1) return e;
   return {e.x / length, e.y / length, e.z / length};
 }
 
 // The same value to the bit, its signed zeros and all: only then are the
-// axes computed from it the same.
+// axes computed from it the same. (Compared as reals, which the processor
+// loads straight from where they have just been stored.)
 bool Identical(long double a, long double b) {
   return a == b && std::signbit(a) == std::signbit(b);
 }
@@ -51,18 +57,28 @@ OcsAxes ComputedAxes(Vec3 extrusion) {
   return axes;
 }
 
+// The axes of the last few extrusions: the pieces written for one source ask
+// again and again for the axes of one image plane, the image of the world's
+// plane among them, between the planes of texts that are each their own.
+struct AxesCache {
+  static constexpr unsigned kSize = 4;
+  Vec3 extrusion[kSize] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  OcsAxes axes[kSize];
+  unsigned next = 0;
+};
+
 }  // namespace
 
 OcsAxes ComputedArbitraryAxes(Vec3 extrusion) {
-  // The pieces written for one source ask again and again for the axes of
-  // one image plane.
-  thread_local Vec3 lastExtrusion{0, 0, 1};
-  thread_local OcsAxes lastAxes;
-  if (!Identical(extrusion, lastExtrusion)) {
-    lastAxes = ComputedAxes(extrusion);
-    lastExtrusion = extrusion;
+  thread_local AxesCache cache;
+  for (unsigned k = 0; k < AxesCache::kSize; ++k) {
+    if (Identical(extrusion, cache.extrusion[k])) return cache.axes[k];
   }
-  return lastAxes;
+  const unsigned k = cache.next;
+  cache.next = (k + 1) % AxesCache::kSize;
+  cache.axes[k] = ComputedAxes(extrusion);
+  cache.extrusion[k] = extrusion;
+  return cache.axes[k];
 }
 
 bool IsWorldExtrusion(Vec3 extrusion) {

@@ -43,7 +43,7 @@ void Record::AddWithRoom(const RawPair& pair) {
     ThrowBadFile(pair.line, "entita' troppo grande (oltre 4 GB di testo)");
   }
   MakeRoom(text_, pair.value.size());
-  text_.append(pair.value);
+  text_.AppendInRoom(pair.value);
   MakeRoom(fields_, 1);
   fields_[i].code = pair.code;
   fields_.push_back(Field{static_cast<std::uint32_t>(text_.size()), 0});

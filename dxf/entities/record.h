@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dxf/entities/pair_reader.h"
@@ -16,6 +18,78 @@ namespace sarvin::entities {
 // A real value's text as DXF writers write it: blanks around it, a '+' sign
 // allowed; no "nan" or "inf". False when it is not a finite number.
 bool ParseReal(std::string_view text, long double& value);
+
+// The characters of a record's values, one after the other: a string with
+// no terminator to keep, to which a value is added by one copy where room has
+// been made for it (a string's append checks the room again in a call of its
+// own, for every group of every record).
+class RecordText {
+ public:
+  RecordText() = default;
+  RecordText(const RecordText& other) { *this = other; }
+  RecordText& operator=(const RecordText& other) {
+    if (this != &other) {
+      data_.reset(other.size_ > 0 ? new char[other.size_] : nullptr);
+      if (other.size_ > 0) std::memcpy(data_.get(), other.data_.get(), other.size_);
+      size_ = capacity_ = other.size_;
+    }
+    return *this;
+  }
+  RecordText(RecordText&& other) noexcept { *this = std::move(other); }
+  RecordText& operator=(RecordText&& other) noexcept {
+    data_ = std::move(other.data_);
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.size_ = other.capacity_ = 0;
+    return *this;
+  }
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  void clear() { size_ = 0; }
+  void reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    std::unique_ptr<char[]> more(new char[capacity]);
+    if (size_ > 0) std::memcpy(more.get(), data_.get(), size_);
+    data_ = std::move(more);
+    capacity_ = capacity;
+  }
+  // With room for the value made before. Most values are a few bytes long:
+  // copied by two moves that overlap (no more than the value is read), with
+  // no call.
+  void AppendInRoom(std::string_view value) {
+    char* const to = data_.get() + size_;
+    const char* const from = value.data();
+    const std::size_t n = value.size();
+    if (n > 16 && n <= 32) {
+      char a[16], b[16];
+      std::memcpy(a, from, 16);
+      std::memcpy(b, from + n - 16, 16);
+      std::memcpy(to, a, 16);
+      std::memcpy(to + n - 16, b, 16);
+    } else if (n >= 8 && n <= 16) {
+      std::uint64_t a, b;
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + n - 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+      std::uint32_t a, b;
+      std::memcpy(&a, from, 4);
+      std::memcpy(&b, from + n - 4, 4);
+      std::memcpy(to, &a, 4);
+      std::memcpy(to + n - 4, &b, 4);
+    } else if (n > 0) {
+      std::memcpy(to, from, n);
+    }
+    size_ += n;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 // An entity as read, with the entities that belong to it: a POLYLINE with
 // its VERTEXes and SEQEND, an INSERT with its ATTRIBs and SEQEND. Each part
@@ -53,7 +127,7 @@ class Record {
         firstRun_.line + 2 * (i - firstRun_.field) == pair.line &&
         pair.value.size() <= text_.capacity() - text_.size() &&
         fields_.size() < fields_.capacity() && text_.size() + pair.value.size() <= UINT32_MAX) {
-      text_.append(pair.value);
+      text_.AppendInRoom(pair.value);
       fields_[i].code = pair.code;
       fields_.push_back(Field{static_cast<std::uint32_t>(text_.size()), 0});
       return;
@@ -152,7 +226,7 @@ class Record {
   };
 
   std::vector<Field> fields_;
-  std::string text_;
+  RecordText text_;
   // Where the first part begins and the first run of lines: nearly every
   // record has no other.
   std::size_t firstPart_ = kNoPart;

@@ -69,47 +69,63 @@ class PairScanner {
   template <bool kMarked>
   bool Next(int& code) {
     for (;;) {
-      const std::size_t codeEnd = NextEnd();
-      std::size_t valueEnd = codeEnd < end_ ? NextEnd() : end_;
-      if (valueEnd >= end_) {
-        if (!eof_) {
-          if (!Refill()) return false;
-          continue;
+      // The reader's state in locals, which stay in registers over the pairs
+      // passed by, and are put back where a pair is taken or more is read.
+      const char* const data = buffer_.data();
+      const std::size_t end = end_;
+      const char separator = separator_;
+      LineEnds ends = ends_;
+      std::size_t begin = begin_;
+      std::uint64_t line = line_;
+      for (;;) {
+        const std::size_t codeEnd = ends.Next(data, end, separator);
+        std::size_t valueEnd = codeEnd < end ? ends.Next(data, end, separator) : end;
+        if (valueEnd >= end) {
+          begin_ = begin;
+          line_ = line;
+          if (!eof_) break;
+          if (codeEnd >= end) return false;
+          valueEnd = end;  // the last line has no line end
         }
-        if (codeEnd >= end_) return false;
-        valueEnd = end_;  // the last line has no line end
-      }
-      const char* b = buffer_.data() + begin_;
-      if constexpr (kMarked) {
-        // A code that is not 0, 5 or 105 begins, after its blanks, with
-        // another character (or is a longer code that begins with 1).
-        const char* q = b;
-        while (*q == ' ') ++q;
-        const char* after = q[0] == '1' && q[1] == '0' && q[2] == '5' ? q + 3 : q + 1;
-        const bool marked = (*q == '0' || *q == '5' || after == q + 3) &&
-                            (*after == separator_ || *after == '\r' || *after == ' ' ||
-                             *after == '\t' || after == buffer_.data() + end_);
-        if (!marked && (static_cast<unsigned>(*q - '0') < 10 || *q == '-')) {
-          line_ += 2;
-          begin_ = valueEnd < end_ ? valueEnd + 1 : end_;
-          continue;
+        const char* b = data + begin;
+        if constexpr (kMarked) {
+          // A code that is not 0, 5 or 105 begins, after its blanks, with
+          // another character (or is a longer code that begins with 1).
+          const char* q = b;
+          while (*q == ' ') ++q;
+          const char* after = q[0] == '1' && q[1] == '0' && q[2] == '5' ? q + 3 : q + 1;
+          const bool marked = (*q == '0' || *q == '5' || after == q + 3) &&
+                              (*after == separator || *after == '\r' || *after == ' ' ||
+                               *after == '\t' || after == data + end);
+          if (!marked && (static_cast<unsigned>(*q - '0') < 10 || *q == '-')) {
+            line += 2;
+            begin = valueEnd < end ? valueEnd + 1 : end;
+            continue;
+          }
         }
-      }
-      if (!Code(b, buffer_.data() + codeEnd, code)) return false;
-      if constexpr (kMarked) {
-        if (code != 0 && code != 5 && code != 105) {
-          line_ += 2;
-          begin_ = valueEnd < end_ ? valueEnd + 1 : end_;
-          continue;
+        if (!Code(b, data + codeEnd, code)) {
+          begin_ = begin;
+          line_ = line;
+          ends_ = ends;
+          return false;
         }
+        if constexpr (kMarked) {
+          if (code != 0 && code != 5 && code != 105) {
+            line += 2;
+            begin = valueEnd < end ? valueEnd + 1 : end;
+            continue;
+          }
+        }
+        pairBegin_ = begin;
+        valueBegin_ = codeEnd + 1;
+        valueEnd_ = valueEnd;
+        pairLine_ = line + 1;
+        line_ = line + 2;
+        begin_ = valueEnd < end ? valueEnd + 1 : end;
+        ends_ = ends;
+        return true;
       }
-      pairBegin_ = begin_;
-      valueBegin_ = codeEnd + 1;
-      valueEnd_ = valueEnd;
-      pairLine_ = line_ + 1;
-      line_ += 2;
-      begin_ = valueEnd < end_ ? valueEnd + 1 : end_;
-      return true;
+      if (!Refill()) return false;
     }
   }
 
@@ -133,7 +149,8 @@ class PairScanner {
 
   bool Code(const char* b, const char* e, int& code) const {
     if (e > b && e[-1] == '\r' && separator_ == '\n') --e;
-    return ParseCode(std::string_view(b, static_cast<std::size_t>(e - b)), code);
+    const std::string_view text(b, static_cast<std::size_t>(e - b));
+    return ShortCode(text, code) || ParseCode(text, code);
   }
 
   void Read() {

@@ -134,8 +134,9 @@ std::string Contents(const std::string& name) {
 
 // The checks on the way confirm the line rule only where the choice made
 // first keeps it; where they do not, the choice's own verdict and reason
-// stand. The output is the line rule's byte for byte, on one thread and on
-// several, in chunks small enough that boundaries fall everywhere.
+// stand. The output is the line rule's byte for byte, on one thread, on two
+// workers (the writing thread one of them) and on three, in chunks small
+// enough that boundaries fall everywhere.
 TEST(LineRuleChoice, ChecksOnTheWayConfirmOnlyWhatTheChoiceKeeps) {
   char folder[] = "/tmp/sarvin-check-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -163,7 +164,7 @@ TEST(LineRuleChoice, ChecksOnTheWayConfirmOnlyWhatTheChoiceKeeps) {
       TransformDxf(configuration, input, plain, ParallelOptions{1, 64});
       lineRuleOutput = Contents(plain);
     }
-    for (const unsigned workers : {1u, 3u}) {
+    for (const unsigned workers : {1u, 2u, 3u}) {
       for (const std::size_t chunk : {std::size_t{64}, std::size_t{150}, std::size_t{1000}}) {
         const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -178,6 +179,52 @@ TEST(FastPointMap, DeclinesMapsAndPointsOutsideTheAnalysis) {
   ShortDecimal wide{(std::uint64_t{1} << 53) + 1, 3, false};
   double value = 0;
   EXPECT_FALSE(FastValueOf(wide, value));
+}
+
+// Two points in the lanes of SSE2 against one at a time: the same answer and,
+// where taken, the same bits.
+TEST(FastPointMap, TwoAtOnceAsOneByOne) {
+  const FitOutcome outcome = FitConfiguration(FitRequest{120, 120, false, {}});
+  ASSERT_FALSE(outcome.Refused());
+  const Configuration& c = outcome.configuration;
+  const FastPointMap fast = FastPointMapOf(c.projectionCentre, c.parallelPlane, c.drawingMatrix);
+  ASSERT_TRUE(fast.usable);
+  std::mt19937_64 random(4242);
+  const auto coordinate = [&random]() {
+    switch (random() % 8) {
+      case 0:
+        return std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80));
+      case 1:
+        return random() % 2 == 0 ? 1048577.0 : -NAN;
+      default:
+        return static_cast<double>(static_cast<std::int64_t>(random() % 20000000001) -
+                                   10000000000) / 1000000;
+    }
+  };
+  const auto same = [](const double a[3], const double b[3]) {
+    return std::memcmp(a, b, 3 * sizeof(double)) == 0;
+  };
+  const std::uint64_t cases = sweep::Cases(200000);
+  for (std::uint64_t i = 0; i < cases; ++i) {
+    double p[2][3];
+    for (auto& point : p) {
+      for (double& v : point)
+        v = random() % 2 == 0 ? coordinate() : -coordinate();
+    }
+    double values[2][3];
+    double bounds[2][3];
+    bool taken[2];
+    FastProjectTwo(fast, p[0], p[1], values[0], bounds[0], values[1], bounds[1], taken);
+    for (int k = 0; k < 2; ++k) {
+      double oneValues[3];
+      double oneBounds[3];
+      const bool one = FastProject(fast, p[k], oneValues, oneBounds);
+      ASSERT_EQ(taken[k], one) << i << " lane " << k;
+      if (one) {
+        ASSERT_TRUE(same(values[k], oneValues) && same(bounds[k], oneBounds)) << i << " lane " << k;
+      }
+    }
+  }
 }
 
 }  // namespace
