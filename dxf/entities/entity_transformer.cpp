@@ -450,6 +450,8 @@ bool Transformer::IsPaperSpace(const View& v) const {
   bool inBody = false, spaceSeen = false;
   for (std::size_t i = v.begin + 1; i < v.end; ++i) {
     const int code = v.Code(i);
+    // Points, reals and names (most of the groups) are none of those below.
+    if (code < 67) continue;
     if (code == 1001 || code == 101) break;
     if (code == 67 && !spaceSeen) {
       spaceSeen = true;

@@ -84,8 +84,9 @@ class ReferenceScope final : public BlockScope {
 
   void Apply(EntityHead& head) const override {
     const View& s = head.source;
-    EntityParts parts;
-    if (s.record != nullptr) parts = head.partsKnown ? head.parts : PartsOf(s);
+    EntityParts found;
+    if (s.record != nullptr && !head.partsKnown) found = PartsOf(s);
+    const EntityParts& parts = head.partsKnown ? head.parts : found;
     auto current = [&](std::string_view override, int code, std::string_view fallback) {
       if (!override.empty()) return override;
       if (s.record == nullptr) return fallback;

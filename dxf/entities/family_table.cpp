@@ -51,8 +51,11 @@ constexpr std::string_view kUnmappable[] = {
 }  // namespace
 
 FamilyTransform FindFamily(std::string_view type) {
+  // Length and first letter tell nearly every other name apart before a
+  // comparison of the whole.
+  if (type.empty()) return nullptr;
   for (const FamilyEntry& e : kFamilies) {
-    if (e.type == type) return e.transform;
+    if (e.type.size() == type.size() && e.type[0] == type[0] && e.type == type) return e.transform;
   }
   return nullptr;
 }

@@ -74,6 +74,24 @@ bool ParseReal(std::string_view text, long double& value) {
 }
 
 bool ParseInt(std::string_view text, long long& value) {
+  // Nearly every integer is a few digits, maybe a minus, with no blanks:
+  // read with no call (eighteen digits cannot overflow).
+  if (!text.empty() && text.size() <= 18) {
+    const bool negative = text[0] == '-';
+    std::size_t i = negative ? 1 : 0;
+    if (i < text.size()) {
+      long long v = 0;
+      for (; i < text.size(); ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - '0';
+        if (digit > 9) break;
+        v = v * 10 + digit;
+      }
+      if (i == text.size()) {
+        value = negative ? -v : v;
+        return true;
+      }
+    }
+  }
   text = Stripped(text);
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
   const auto r = std::from_chars(text.data(), text.data() + text.size(), value);

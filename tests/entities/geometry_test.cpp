@@ -165,6 +165,56 @@ TEST(Ocs, WorldExtrusion) {
   EXPECT_FALSE(IsWorldExtrusion({1, 0, 0}));
 }
 
+// The world's axes take a short way, which must give the bits the sums of
+// products by ones and zeros give, signed zeros and non-finite values too.
+TEST(Ocs, WorldAxesGiveTheBitsOfTheFullProducts) {
+  const OcsAxes world = ArbitraryAxes({0, 0, 1});
+  ASSERT_TRUE(world.world);
+  OcsAxes full = world;
+  full.world = false;
+  const long double inf = INFINITY;
+  const long double values[] = {0.0L, -0.0L, 1.5L, -2.25L, 1e-4930L, inf, -inf, NAN};
+  auto same = [](long double a, long double b) {
+    return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+  };
+  for (long double x : values) {
+    for (long double y : values) {
+      for (long double z : values) {
+        const Vec3 p{x, y, z};
+        for (const auto& [fast, slow] : {std::pair{OcsToWorld(world, p), OcsToWorld(full, p)},
+                                         std::pair{WorldToOcs(world, p), WorldToOcs(full, p)}}) {
+          EXPECT_TRUE(same(fast.x, slow.x) && same(fast.y, slow.y) && same(fast.z, slow.z))
+              << x << " " << y << " " << z;
+        }
+      }
+    }
+  }
+}
+
+// The axes kept for the last few extrusions are those computed afresh,
+// whatever the order the extrusions come in (more of them than are kept).
+TEST(Ocs, KeptAxesAreTheComputedOnes) {
+  const std::vector<Vec3> extrusions = {{0.1L, 0.2L, 0.9L},  {0, 0, -1},   {1, 0, 0},
+                                        {0.0L, -0.0L, 2.0L}, {0, 1, 1e-3L}, {-0.0L, 0, -1},
+                                        {3, 4, 12}};
+  std::vector<OcsAxes> first;
+  for (const Vec3& e : extrusions) first.push_back(ArbitraryAxes(e));
+  std::mt19937 random(7);
+  for (int k = 0; k < 200; ++k) {
+    const std::size_t i = random() % extrusions.size();
+    const OcsAxes a = ArbitraryAxes(extrusions[i]);
+    for (const auto& [u, v] : {std::pair{a.ax, first[i].ax}, std::pair{a.ay, first[i].ay},
+                               std::pair{a.az, first[i].az}}) {
+      EXPECT_TRUE(u.x == v.x && u.y == v.y && u.z == v.z &&
+                  std::signbit(u.x) == std::signbit(v.x) &&
+                  std::signbit(u.y) == std::signbit(v.y) &&
+                  std::signbit(u.z) == std::signbit(v.z))
+          << i;
+    }
+    EXPECT_EQ(a.world, first[i].world) << i;
+  }
+}
+
 TEST(Ocs, ExtrusionImageKeepsTheTurnOfTheMappedAxes) {
   // The mapped OCS of a planar entity: its points stay in the plane of the
   // new extrusion, and the mapped x axis turns into the mapped y axis

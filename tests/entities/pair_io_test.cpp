@@ -124,6 +124,57 @@ TEST(PairReader, LinesLongerThanTheBufferAreWhole) {
 }
 
 // Every length, and nothing written outside the copy.
+// A record keeps every value byte for byte, whatever its length (the short
+// ones are copied another way than the long ones), and so does its copy.
+TEST(Record, ValuesOfEveryLengthKept) {
+  std::vector<std::string> values;
+  for (std::size_t n = 0; n <= 70; ++n) {
+    std::string v;
+    for (std::size_t k = 0; k < n; ++k) v += static_cast<char>('A' + (n * 7 + k * 3) % 26);
+    values.push_back(v);
+  }
+  Record r;
+  r.Add(RawPair{0, "LINE", 1});
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    r.Add(RawPair{static_cast<int>(i % 3 == 0 ? 1 : 10), values[i], 3 + 2 * i});
+  }
+  const Record copy = r;
+  for (const Record* x : std::vector<const Record*>{&r, &copy}) {
+    ASSERT_EQ(x->Size(), values.size() + 1);
+    EXPECT_EQ(x->Type(), "LINE");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      EXPECT_EQ(x->Value(i + 1), values[i]) << i;
+      EXPECT_EQ(x->LineOf(i + 1), 3 + 2 * i) << i;
+    }
+  }
+  // Cleared, it takes new values in the room it keeps.
+  r.Clear();
+  r.Add(RawPair{0, "POINT", 9});
+  r.Add(RawPair{10, values[40], 11});
+  EXPECT_EQ(r.Size(), 2u);
+  EXPECT_EQ(r.Value(1), values[40]);
+  EXPECT_EQ(copy.Value(41), values[40]);
+}
+
+// Integers as writers put them, and what is none.
+TEST(Numbers, IntegersAndWhatIsNone) {
+  const std::vector<std::pair<std::string, long long>> good = {
+      {"0", 0},        {"-0", 0},     {"7", 7},          {"-12", -12},
+      {"007", 7},      {"+5", 5},     {" 42 ", 42},      {"\t-3", -3},
+      {"1.0", 1},      {"1e3", 1000}, {"-256", -256},    {"999999999999999999", 999999999999999999},
+      {"9223372036854775807", 9223372036854775807LL}, {"-9223372036854775807", -9223372036854775807LL}};
+  for (const auto& [text, want] : good) {
+    long long v = 1234;
+    EXPECT_TRUE(ParseInt(text, v)) << text;
+    EXPECT_EQ(v, want) << text;
+  }
+  for (const std::string& text : std::vector<std::string>{"", "-", "+", "12a", "1.5", "--1", "1 2", "nan", "0x10",
+                                 "99999999999999999999"}) {
+    long long v = 0;
+    EXPECT_FALSE(ParseInt(text, v)) << text;
+  }
+}
+
 TEST(CopyBytes, EveryLengthAndNothingBeside) {
   std::string source(40, ' ');
   for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 26);
