@@ -52,18 +52,23 @@ class PairWriter {
     CopyBytes(out, value.data(), value.size());
     used_ = static_cast<std::size_t>(LineEndAt(out + value.size()) - buffer_.data());
   }
+  // The doubles are taken first: an 80-bit value kept across the buffer's
+  // check would go to memory and back, which costs more than its writing.
   void Real(int code, long double value) {
+    const double d = static_cast<double>(value);
     Reserve(kRealRoom);
-    char* const end = RealAt(value, CodeAt(code, buffer_.data() + used_));
+    char* const end = RealAt(d, CodeAt(code, buffer_.data() + used_));
     used_ = static_cast<std::size_t>(end - buffer_.data());
   }
   void Int(int code, long long value);
   // code, code + 10 and code + 20: the three coordinates of a point or vector.
   void Point(int code, Vec3 p) {
+    const double x = static_cast<double>(p.x), y = static_cast<double>(p.y),
+                 z = static_cast<double>(p.z);
     Reserve(3 * kRealRoom);
-    char* out = RealAt(p.x, CodeAt(code, buffer_.data() + used_));
-    out = RealAt(p.y, CodeAt(code + 10, out));
-    out = RealAt(p.z, CodeAt(code + 20, out));
+    char* out = RealAt(x, CodeAt(code, buffer_.data() + used_));
+    out = RealAt(y, CodeAt(code + 10, out));
+    out = RealAt(z, CodeAt(code + 20, out));
     used_ = static_cast<std::size_t>(out - buffer_.data());
   }
   // A hexadecimal handle, upper case as AutoCAD writes it. In memory, a
@@ -118,8 +123,7 @@ class PairWriter {
   }
   // A real's text and line end at out (room for kShortestRoom + 2); returns
   // the end. The texts of the reals met last are copied from the cache.
-  char* RealAt(long double value, char* out) {
-    const double d = static_cast<double>(value);
+  char* RealAt(double d, char* out) {
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
     const CachedReal& cached = cache_[CacheSlot(bits)];
