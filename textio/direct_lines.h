@@ -102,33 +102,33 @@ inline bool TakeValueLine(std::string_view bytes, ShortDecimal& value, std::size
   return true;
 }
 
-// TakeValueLine over the bytes [p, end), for a kernel that keeps a pointer.
-// The line of a drawing's value holds the token alone, right at its start,
-// ended by LF or CR LF: there the word reader's token end is the line's, with
-// nothing between that SkipLine could stop at, and the result is the general
-// reader's. Any other line goes to it.
 // The general reader, kept out of the kernels that take the fast part inline.
 [[gnu::noinline]] inline bool TakeValueLineOfBytes(const char* p, const char* end,
                                                    ShortDecimal& value, std::size_t& length) {
   return TakeValueLine(std::string_view(p, static_cast<std::size_t>(end - p)), value, length);
 }
 
+// TakeValueLine over the bytes [p, end), for a kernel that keeps a pointer.
+// The line of a drawing's value holds the token alone, right at its start,
+// ended by LF or CR LF: there the word reader's token end is the line's, with
+// nothing between that SkipLine could stop at, and the result is the general
+// reader's. Any other line goes to it.
 [[gnu::always_inline]] inline bool TakeValueLine(const char* p, const char* end,
                                                  ShortDecimal& value, std::size_t& length) {
+  // The word reader may load its room from any p up to end, and takes no
+  // line that starts with a blank (its token would be empty) or whose token
+  // does not end before end.
   static_assert(kReadAheadRoom >= kShortDecimalWordRoom);
-  if (p < end && IsTokenByte(*p)) {
-    // A token that the word reader takes ends before end.
-    const std::size_t word = ParseShortDecimalWord(p, end, value);
-    if (word != 0) {
-      const char* const after = p + word;
-      if (*after == '\n') {
-        length = word + 1;
-        return true;
-      }
-      if (*after == '\r' && after + 1 < end && after[1] == '\n') {
-        length = word + 2;
-        return true;
-      }
+  const std::size_t word = ParseShortDecimalWord(p, end, value);
+  if (word != 0) {
+    const char* const after = p + word;
+    if (*after == '\n') {
+      length = word + 1;
+      return true;
+    }
+    if (*after == '\r' && after + 1 < end && after[1] == '\n') {
+      length = word + 2;
+      return true;
     }
   }
   return TakeValueLineOfBytes(p, end, value, length);

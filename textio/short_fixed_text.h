@@ -148,7 +148,12 @@ template <int kDecimals>
   // NaNs fail these as well.
   if (!(magnitude < kMaxInteger) || !(bound >= 0) || !(bound < 1)) return 0;
   const double scaled = magnitude * kScale;
-  if (!(scaled < kIntegerShift)) return 0;
+  // Below 8 decimals a magnitude below 10^8 keeps scaled at most 10^15 <
+  // 2^52: the product is below 10^15, a double, which its rounding does not
+  // pass.
+  if constexpr (kDecimals >= 8) {
+    if (!(scaled < kIntegerShift)) return 0;
+  }
   const double nearest = (scaled + kIntegerShift) - kIntegerShift;
   const double distance = std::fabs(scaled - nearest);  // exact: both below 2^52, within 1
   const double first = 5e-18 * (1 + magnitude + bound);

@@ -65,6 +65,33 @@ struct Reader {
   ~Reader() { CloseTextFile(file); }
 };
 
+// The readers over a pointer and an end, which the kernels use, against the
+// same readers over a view: the same answer, line, length and decimal.
+void ExpectPointerFormsAsViews(std::string_view ahead) {
+  const char* const end = ahead.data() + ahead.size();
+  std::string_view byView;
+  std::string_view byPointer;
+  std::size_t viewLength = 0;
+  std::size_t pointerLength = 0;
+  const bool line = TakeLine(ahead, byView, viewLength);
+  ASSERT_EQ(TakeLine(ahead.data(), end, byPointer, pointerLength), line);
+  if (line) {
+    ASSERT_EQ(byPointer.data(), byView.data());
+    ASSERT_EQ(byPointer.size(), byView.size());
+    ASSERT_EQ(pointerLength, viewLength);
+  }
+  ShortDecimal viewValue;
+  ShortDecimal pointerValue;
+  const bool value = TakeValueLine(ahead, viewValue, viewLength);
+  ASSERT_EQ(TakeValueLine(ahead.data(), end, pointerValue, pointerLength), value);
+  if (value) {
+    ASSERT_EQ(pointerLength, viewLength);
+    ASSERT_EQ(pointerValue.mantissa, viewValue.mantissa);
+    ASSERT_EQ(pointerValue.fraction, viewValue.fraction);
+    ASSERT_EQ(pointerValue.negative, viewValue.negative);
+  }
+}
+
 // Two readers of one text, the one taking lines directly wherever it can,
 // the other through the text operations only, must stay in step: the same
 // lines, the same values, the same positions and line counts.
@@ -89,6 +116,7 @@ TEST(DirectLines, ReadAsTheTextOperationsRead) {
       const bool end = AtEndOfFile(plain.file);
       ASSERT_EQ(AtEndOfFile(fast.file), end);
       if (end) break;
+      ASSERT_NO_FATAL_FAILURE(ExpectPointerFormsAsViews(ReadAhead(fast.file)));
       if (random() % 2 == 0) {
         std::string expected;
         ReadRestOfLine(plain.file, expected);

@@ -204,6 +204,14 @@ void ExpectWordAsBytes(const std::string& token, char end, std::mt19937_64& rand
   ASSERT_TRUE(taken) << token;
   ASSERT_EQ(length, token.size()) << token;
   ASSERT_TRUE(Identical(byWord, byBytes)) << token << " " << Show(byWord) << " " << Show(byBytes);
+  // The parts too, which the double path reads apart.
+  ShortDecimal wordParts;
+  ShortDecimal byteParts;
+  ASSERT_EQ(ParseShortDecimalWord(buffer, buffer + sizeof buffer, wordParts), length);
+  ASSERT_TRUE(ParseShortDecimal(token, byteParts));
+  ASSERT_EQ(wordParts.mantissa, byteParts.mantissa) << token;
+  ASSERT_EQ(wordParts.fraction, byteParts.fraction) << token;
+  ASSERT_EQ(wordParts.negative, byteParts.negative) << token;
   // The byte that ends the token must lie before the limit.
   long double unused = 0;
   ASSERT_EQ(ParseShortDecimalWord(buffer, buffer + token.size(), unused), 0u) << token;
