@@ -73,6 +73,13 @@ void WritePolyline3d(const EntityContext& context, EntitySink& sink, const Entit
 void WritePlanarRun(const EntityContext& context, EntitySink& sink, const EntityHead& head,
                     std::size_t count, const PointAt& point, bool closed, Vec3 normal);
 
+// The first group of the code as it was read, where the entity has one (one
+// look through its groups).
+inline void CopyGroup(PairWriter& out, const View& v, int code) {
+  const std::size_t i = v.Find(code);
+  if (i != v.end) out.Text(code, v.Value(i));
+}
+
 // A point written and counted in the extents.
 inline void WritePoint(EntitySink& sink, int code, Vec3 p) {
   sink.Out().Point(code, p);

@@ -102,9 +102,9 @@ void LineText(const EntityContext& context, const View& whole, const AffineMap& 
   if (out.rotationDeg != 0) w.Real(50, out.rotationDeg);
   if (out.widthFactor != 1) w.Real(41, out.widthFactor);
   if (out.obliqueDeg != 0) w.Real(51, out.obliqueDeg);
-  if (v.Has(7)) w.Text(7, v.Text(7));
+  CopyGroup(w, v, 7);
   if (out.mirrorFlags != 0) w.Int(71, out.mirrorFlags);
-  if (v.Has(72)) w.Text(72, v.Text(72));
+  CopyGroup(w, v, 72);
   if (out.hasAlign) {
     w.Point(11, out.alignOcs);
     sink.Extend(OcsToWorld(axes, out.alignOcs));
@@ -116,7 +116,7 @@ void LineText(const EntityContext& context, const View& whole, const AffineMap& 
   const EntityParts& parts = head.parts;
   if (type == "TEXT") {
     sink.Marker("AcDbText");
-    if (v.Has(73)) w.Text(73, v.Text(73));
+    CopyGroup(w, v, 73);
   } else {
     const std::string_view marker = type == "ATTDEF" ? "AcDbAttributeDefinition" : "AcDbAttribute";
     sink.Marker(marker);
@@ -181,7 +181,7 @@ void MTextAsLines(const EntityContext& context, const View& whole, const View& v
     if (out.rotationDeg != 0) w.Real(50, out.rotationDeg);
     if (out.widthFactor != 1) w.Real(41, out.widthFactor);
     if (out.obliqueDeg != 0) w.Real(51, out.obliqueDeg);
-    if (v.Has(7)) w.Text(7, v.Text(7));
+    CopyGroup(w, v, 7);
     if (out.mirrorFlags != 0) w.Int(71, out.mirrorFlags);
     if (column != 0) {
       w.Int(72, column);
