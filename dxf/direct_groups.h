@@ -64,6 +64,10 @@ inline bool CodesMatch(std::string_view code, std::string_view second, std::stri
 // Only a line whose first byte other than a blank or tab is a 1 can be a code
 // 10 to 17 in another form; this spares the diagnosis nearly every line.
 inline bool MayBeOtherFormOfCode(std::string_view line) {
+  // The commonest lines outside groups are right-aligned codes of one digit.
+  if (line.size() == 3 && line[0] == ' ' && line[1] == ' ') {
+    return line[2] == '1' && IsOtherFormOfCoordinateCode(line);
+  }
   for (const char c : line) {
     if (c != ' ' && c != '\t') return c == '1' && IsOtherFormOfCoordinateCode(line);
   }
