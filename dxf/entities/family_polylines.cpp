@@ -71,11 +71,13 @@ void WritePath(const EntityContext& context, EntitySink& sink, const EntityHead&
   for (std::size_t k = 0; k < segments; ++k) anyBulge = anyBulge || bulged(k);
   if (!anyBulge) {
     std::vector<Vec3> points;
+    points.reserve(n);
     for (std::size_t k = 0; k < n; ++k) points.push_back(world(k));
     WritePlanarRun(context, sink, heads.Next(), points, closed && n > 1, normal);
     return;
   }
   std::vector<Vec3> run;
+  run.reserve(n + 1);
   auto flush = [&]() {
     if (run.size() >= 2) WritePlanarRun(context, sink, heads.Next(), run, false, normal);
     run.clear();
@@ -131,7 +133,11 @@ void LwPolyline(const EntityContext& context, const View& v, const AffineMap& ma
                 EntitySink& sink) {
   if (PlainLwPolyline(context, v, map, sink)) return;
   const long double elevation = v.Real(38, 0);
+  // Made at its size: no vertex copied again as the list grows.
+  std::size_t count = 0;
+  for (std::size_t i = v.begin + 1; i < v.end && v.Code(i) != 1001; ++i) count += v.Code(i) == 10;
   std::vector<PathVertex> path;
+  path.reserve(count);
   for (std::size_t i = v.begin + 1; i < v.end; ++i) {
     switch (v.Code(i)) {
       case 10: path.push_back({{v.RealAt(i), 0, elevation}}); break;
@@ -190,6 +196,7 @@ void Polyline(const EntityContext& context, const Record& record, const AffineMa
   const long double elevation = main.PointOf(10, {}).z;
   const long double startWidth = main.Real(40, 0), endWidth = main.Real(41, 0);
   std::vector<PathVertex> path;
+  path.reserve(record.Parts());
   for (std::size_t part = 1; part < record.Parts(); ++part) {
     const View v(record, part);
     if (v.Type() != "VERTEX") continue;

@@ -163,13 +163,6 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::size_t View::Find(int code, std::size_t from) const {
-  for (std::size_t i = from > begin ? from : begin + 1; i < end; ++i) {
-    if (record->Code(i) == code) return i;
-  }
-  return end;
-}
-
 void Record::Share(bool withReals) {
   if (withReals && keepReals_) {
     std::vector<double>& reals = more_.Get().reals;

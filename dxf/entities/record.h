@@ -252,7 +252,12 @@ struct View {
   std::string_view Value(std::size_t i) const { return record->Value(i); }
   std::uint64_t LineOf(std::size_t i) const { return record->LineOf(i); }
   // The first field with the code at or after from, or end.
-  std::size_t Find(int code, std::size_t from = 0) const;
+  std::size_t Find(int code, std::size_t from = 0) const {
+    for (std::size_t i = from > begin ? from : begin + 1; i < end; ++i) {
+      if (record->Code(i) == code) return i;
+    }
+    return end;
+  }
   bool Has(int code) const { return Find(code) != end; }
   // Values of the first field with the code, or the fallback when there is
   // none; a value that is no number throws EntityError (106) with its line.

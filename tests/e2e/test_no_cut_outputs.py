@@ -80,10 +80,15 @@ class Interrupted(sarvin_run.SarvinCase):
             self.assertLess(time.time(), deadline, "no output begun")
         process.send_signal(signal.SIGTERM)
         process.communicate(timeout=BOUND)
-        if process.returncode == 0:
+        listing = set(os.listdir(self.folder))
+        if process.returncode == 0 or "out.dxf" in listing:
+            # The output was put in place before the signal came: it is whole.
+            self.assertEqual(listing, {"in.dxf", "sarvin.txt", "sarvin.dxf", "out.dxf"})
+            whole = self.run_sarvin(b"120\n120\nN\nin.dxf\nagain.dxf\n")
+            self.assertEqual(self.read("out.dxf"), whole.file("again.dxf"))
             self.skipTest("the transformation ended before the signal")
         self.assertEqual(process.returncode, -signal.SIGTERM)
-        self.assertEqual(set(os.listdir(self.folder)), {"in.dxf", "sarvin.txt", "sarvin.dxf"})
+        self.assertEqual(listing, {"in.dxf", "sarvin.txt", "sarvin.dxf"})
 
     def test_a_failure_leaves_the_report_and_the_drawing_whole(self):
         # The input is missing: sarvin.txt and sarvin.dxf were complete before.
