@@ -31,6 +31,8 @@ constexpr std::size_t kRandomLetters = 12;
 // allocating. A slot is free (0), being filled or emptied (1), or holds a
 // name (2).
 constexpr std::size_t kSlots = 64;
+// The signals on which a run removes what it was writing.
+constexpr int kAbandoningSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr std::size_t kSlotName = 4096 + 64;
 
 struct Slot {
@@ -62,6 +64,26 @@ void Forget(const std::string& name) {
       return;
     }
   }
+}
+
+// Creates the temporary file and remembers it as one: a signal that came
+// in between would end the run with the file left behind, so the signals
+// that abandon the run wait until it is remembered (only this thread runs
+// while outputs are begun). A name is remembered only once the file is ours:
+// with O_EXCL, an existing file of that name is another's.
+int CreateRemembered(const std::string& temporary) {
+  sigset_t abandoning;
+  sigset_t before;
+  sigemptyset(&abandoning);
+  for (const int signal : kAbandoningSignals)
+    sigaddset(&abandoning, signal);
+  pthread_sigmask(SIG_BLOCK, &abandoning, &before);
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int error = errno;
+  if (fd >= 0) Remember(temporary);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return fd;
 }
 
 // What creating or replacing the destination fails with: like any output,
@@ -204,7 +226,7 @@ int BeginReplacement(const std::string& name, const std::vector<platform::FileId
   const std::string folder = FolderOf(destination);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string temporary = TemporaryName(folder);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = CreateRemembered(temporary);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       // A folder that takes no new file still lets a writable file in it be
@@ -216,7 +238,6 @@ int BeginReplacement(const std::string& name, const std::vector<platform::FileId
       }
       return OpenFailure(errno);
     }
-    Remember(temporary);
     RememberGivenName(temporary, name);
     replacement.destination = destination;
     replacement.temporary = temporary;
@@ -300,7 +321,7 @@ void CloseReplacing(TextFile& file, Replacement& replacement, const std::string&
 }
 
 void AbandonOnSignals() {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+  for (const int signal : kAbandoningSignals)
     std::signal(signal, AbandonAndRaise);
 }
 
