@@ -35,6 +35,10 @@ constexpr std::size_t kMargin = 4096;
 constexpr std::size_t kSlotsAhead = 4;
 // From this many workers on, the writer only writes; below, it is one of them.
 constexpr unsigned kWorkersBesideWriter = 3;
+// The workers the writer keeps busy: from about this many on it is the
+// limit, and more workers only wait for their slots, each woken again for
+// every chunk handed over.
+constexpr unsigned kWorkersTheWriterKeepsUpWith = 8;
 
 // One chunk: its input, and what transforming it gave.
 struct Chunk {
@@ -239,7 +243,8 @@ bool TransformInParallel(TextFile& in, TextFile& out, const PointMap& projection
 
   const std::uint64_t chunks = (size - start + options.chunkBytes - 1) / options.chunkBytes;
   const unsigned workers = std::max(
-      1u, static_cast<unsigned>(std::min<std::uint64_t>(options.workers, chunks)));
+      1u, static_cast<unsigned>(std::min<std::uint64_t>(
+              {options.workers, chunks, kWorkersTheWriterKeepsUpWith})));
   const bool here = workers < 2;
   // Few workers leave the writer waiting most of the time: it is one of them
   // then, and takes chunks itself while the next to write is not ready.
