@@ -48,8 +48,14 @@ bool FitsOutputRoom(std::string_view line) {
 constexpr std::size_t kShortLine = 16;
 static_assert(kReadAheadRoom >= kShortLine);
 
-[[gnu::always_inline]] inline void PutLine(Bytes& out, std::string_view line) {
-  char* p = out.Room(std::max(line.size(), kShortLine) + 2);
+// The room a line takes in the output: PutLineAt's stores.
+std::size_t LineRoom(std::string_view line) {
+  return std::max(line.size(), kShortLine) + 2;
+}
+
+// The line and its CR LF at p, within room of LineRoom(line): the end of the
+// line written.
+char* PutLineAt(char* p, std::string_view line) {
   if (line.size() <= kShortLine) {
     std::memcpy(p, line.data(), kShortLine);
   } else {
@@ -57,7 +63,12 @@ static_assert(kReadAheadRoom >= kShortLine);
   }
   p[line.size()] = '\r';
   p[line.size() + 1] = '\n';
-  out.Commit(line.size() + 2);
+  return p + line.size() + 2;
+}
+
+[[gnu::always_inline]] inline void PutLine(Bytes& out, std::string_view line) {
+  char* const p = out.Room(LineRoom(line));
+  out.Commit(static_cast<std::size_t>(PutLineAt(p, line) - p));
 }
 
 void PutValue(Bytes& out, long double value) {
@@ -172,23 +183,7 @@ std::size_t CodeLineLength(const char* p, const char* end) {
   return size >= 5 && p[3] == '\r' && p[4] == '\n' ? 5 : 0;
 }
 
-// The room a line takes in the output: PutLineAt's stores.
-std::size_t LineRoom(std::string_view line) {
-  return std::max(line.size(), kShortLine) + 2;
-}
 constexpr std::size_t kValueRoom = kShortFixedRoom + 2;
-
-// PutLine at p, within room of LineRoom(line): the end of the line written.
-char* PutLineAt(char* p, std::string_view line) {
-  if (line.size() <= kShortLine) {
-    std::memcpy(p, line.data(), kShortLine);
-  } else {
-    std::memcpy(p, line.data(), line.size());
-  }
-  p[line.size()] = '\r';
-  p[line.size() + 1] = '\n';
-  return p + line.size() + 2;
-}
 
 // The value's text at p, within kValueRoom, if the double path decides it:
 // the end of the line written, or nullptr, which leaves it to the chain.

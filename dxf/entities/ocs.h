@@ -33,21 +33,20 @@ inline OcsAxes ArbitraryAxes(Vec3 extrusion) {
 // For the world's axes both are the sums of products below with the axes'
 // ones and zeros: a product by one is its factor to the bit, and the products
 // by zero are kept, as they decide the sign of a zero sum (and keep a NaN).
+inline Vec3 ByWorldAxes(Vec3 p) {
+  return {(p.x + 0.0L * p.y) + 0.0L * p.z, (0.0L * p.x + p.y) + 0.0L * p.z,
+          (0.0L * p.x + 0.0L * p.y) + p.z};
+}
+
 inline Vec3 OcsToWorld(const OcsAxes& a, Vec3 p) {
-  if (a.world) {
-    return {(p.x + 0.0L * p.y) + 0.0L * p.z, (0.0L * p.x + p.y) + 0.0L * p.z,
-            (0.0L * p.x + 0.0L * p.y) + p.z};
-  }
+  if (a.world) return ByWorldAxes(p);
   return {a.ax.x * p.x + a.ay.x * p.y + a.az.x * p.z,
           a.ax.y * p.x + a.ay.y * p.y + a.az.y * p.z,
           a.ax.z * p.x + a.ay.z * p.y + a.az.z * p.z};
 }
 
 inline Vec3 WorldToOcs(const OcsAxes& a, Vec3 p) {
-  if (a.world) {
-    return {(p.x + 0.0L * p.y) + 0.0L * p.z, (0.0L * p.x + p.y) + 0.0L * p.z,
-            (0.0L * p.x + 0.0L * p.y) + p.z};
-  }
+  if (a.world) return ByWorldAxes(p);
   return {a.ax.x * p.x + a.ax.y * p.y + a.ax.z * p.z,
           a.ay.x * p.x + a.ay.y * p.y + a.ay.z * p.z,
           a.az.x * p.x + a.az.y * p.y + a.az.z * p.z};

@@ -155,16 +155,7 @@ void PairReader::DetectStart() {
 bool PairReader::NextLineRefilled(std::string_view& line) {
   if (!started_) DetectStart();
   for (;;) {
-    const std::size_t stop = NextEnd();
-    if (stop < end_) {
-      const char* start = buffer_.data() + begin_;
-      std::size_t length = stop - begin_;
-      if (separator_ == '\n' && length > 0 && start[length - 1] == '\r') --length;
-      line = std::string_view(start, length);
-      begin_ = stop + 1;
-      ++line_;
-      return true;
-    }
+    if (TakeBufferedLine(line)) return true;
     // The rest of the data holds no line end: more data, with the line
     // begun moved to the front of the buffer.
     const std::size_t scanned = end_ - begin_;

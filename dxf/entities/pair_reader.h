@@ -188,19 +188,19 @@ class PairReader {
   bool NextPair(RawPair& pair);
   // The next line without its line end; false at the end of the input.
   bool NextLine(std::string_view& line) {
-    if (started_) {
-      const std::size_t stop = NextEnd();
-      if (stop < end_) {
-        const char* start = buffer_.data() + begin_;
-        std::size_t length = stop - begin_;
-        if (separator_ == '\n' && length > 0 && start[length - 1] == '\r') --length;
-        line = std::string_view(start, length);
-        begin_ = stop + 1;
-        ++line_;
-        return true;
-      }
-    }
-    return NextLineRefilled(line);
+    return (started_ && TakeBufferedLine(line)) || NextLineRefilled(line);
+  }
+  // The next line if its line end is in the buffer.
+  bool TakeBufferedLine(std::string_view& line) {
+    const std::size_t stop = NextEnd();
+    if (stop >= end_) return false;
+    const char* start = buffer_.data() + begin_;
+    std::size_t length = stop - begin_;
+    if (separator_ == '\n' && length > 0 && start[length - 1] == '\r') --length;
+    line = std::string_view(start, length);
+    begin_ = stop + 1;
+    ++line_;
+    return true;
   }
   // The same where the buffer holds no more line ends (or nothing has been
   // read yet).
