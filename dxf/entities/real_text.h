@@ -27,9 +27,8 @@
 #include <fmt/format.h>
 #endif
 #include <fast_float/fast_float.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+
+#include "textio/short_fixed_text.h"
 
 namespace sarvin::entities {
 
@@ -46,70 +45,13 @@ inline constexpr std::size_t kShortestRoom = 48;
 
 namespace real_text_detail {
 
-// The sixteen decimal digits of v (below 10^16, with leading zeros) at out:
-// its two halves of eight digits split into four groups of four, the groups
-// into pairs, the pairs into digits, every group (pair, digit) at once in the
-// lanes of one register. Each division is a multiply and a shift that is
-// exact over its range: v * 3518437209 >> 45 is v / 10^4 for v below 2^32,
-// the high half of v * 5243 shifted by 3 is v / 100 for v below 10^4, the
-// high half of v * 6554 is v / 10 for v below 100.
+// The sixteen decimal digits of v below 10^16 at out, as two halves of eight
+// made at once in the lanes of one register.
 inline void SixteenDigits(std::uint64_t v, char* out) {
-  const auto high = static_cast<std::uint32_t>(v / 100000000);
-  const auto low = static_cast<std::uint32_t>(v % 100000000);
-#ifdef __SSE2__
-  const __m128i halves = _mm_set_epi64x(low, high);
-  const __m128i q = _mm_srli_epi64(_mm_mul_epu32(halves, _mm_set1_epi32(-776530087)), 45);
-  const __m128i r = _mm_sub_epi32(halves, _mm_mul_epu32(q, _mm_set1_epi32(10000)));
-  // 16-bit lanes: the four groups first, from the first digits on.
-  const __m128i groups =
-      _mm_shuffle_epi32(_mm_or_si128(q, _mm_slli_epi64(r, 16)), _MM_SHUFFLE(3, 1, 2, 0));
-  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(5243)), 3);
-  const __m128i pairs = _mm_unpacklo_epi16(
-      hundreds, _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100))));
-  const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
-  const __m128i units = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
-  const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(units, 8));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(digits, _mm_set1_epi8('0')));
-#else
-  // The same steps in the 32-bit and then 16-bit lanes of a word, for eight
-  // digits at a time (v * 10486 >> 20 is v / 100 for v below 10^4, v * 103 >>
-  // 10 is v / 10 for v below 100; no lane's product reaches the next).
-  for (const std::uint32_t half : {high, low}) {
-    std::uint64_t x = (half / 10000) | (static_cast<std::uint64_t>(half % 10000) << 32);
-    std::uint64_t q = ((x * 10486) >> 20) & 0x0000007F0000007Fu;
-    x = q | ((x - q * 100) << 16);
-    q = ((x * 103) >> 10) & 0x000F000F000F000Fu;
-    x = q | ((x - q * 10) << 8);
-    x |= 0x3030303030303030u;
-    for (int k = 0; k < 8; ++k) out[k] = static_cast<char>(x >> (8 * k));
-    out += 8;
-  }
-#endif
-}
-
-// The decimal digits of a significand below 10^17.
-inline int DigitCount(std::uint64_t s) {
-  static constexpr std::uint64_t kPowers[] = {1,
-                                              10,
-                                              100,
-                                              1000,
-                                              10000,
-                                              100000,
-                                              1000000,
-                                              10000000,
-                                              100000000,
-                                              1000000000,
-                                              10000000000,
-                                              100000000000,
-                                              1000000000000,
-                                              10000000000000,
-                                              100000000000000,
-                                              1000000000000000,
-                                              10000000000000000,
-                                              100000000000000000};
-  // 1233 / 4096 is just above log10(2): t is the digit count or one more.
-  const int t = ((64 - __builtin_clzll(s | 1)) * 1233) >> 12;
-  return t + (s >= kPowers[t] ? 1 : 0);
+  const short_fixed_detail::DigitTexts halves =
+      short_fixed_detail::EightDigitsOfTwo(v / 100000000, v % 100000000);
+  std::memcpy(out, &halves.first, sizeof halves.first);
+  std::memcpy(out + sizeof halves.first, &halves.second, sizeof halves.second);
 }
 
 }  // namespace real_text_detail
@@ -147,7 +89,7 @@ inline std::size_t FormatShortest(double d, char* out) {
   std::memset(digits + 16, 0, 32);  // what the copies take past the digits
   digits[0] = static_cast<char>('0' + significand / 10000000000000000u);
   real_text_detail::SixteenDigits(significand % 10000000000000000u, digits + 1);
-  const int n = real_text_detail::DigitCount(significand);
+  const int n = short_fixed_detail::DigitCount64(significand);
   const char* const first = digits + 17 - n;
   const int e = decimal.exponent;
   const int shown = e + n - 1;  // the exponent of the first digit
